@@ -1,0 +1,295 @@
+#include "NumText.h"
+
+#include "Exceptions.h"
+
+#include <algorithm>
+#include <array>
+#include <cfloat>
+#include <charconv>
+#include <clocale>
+#include <cmath>
+#include <cstdlib>
+#include <locale.h>
+
+namespace kv {
+
+namespace {
+
+constexpr long double kZeroThreshold = 1e-11L;
+constexpr int kMaxDecimals = 64;
+constexpr int kSignificantDigits = 18;
+// From here on the fixed-point text would carry more zeros than meaning.
+constexpr double kFixedLimit = 0x1p119;
+
+// |x| rounded for display: `digits` are the decimal digits of the rounded |x| * 10^decimals
+// (no leading zeros, "0" for zero), so the value is digits * 10^-decimals.
+struct Rounded {
+    std::array<char, kSignificantDigits + 2 * kMaxDecimals + 40> digits;
+    int length = 0;
+};
+
+// The 18 significant digits of |x| (correctly rounded, ties to even) and the decimal
+// exponent of the first one.
+int significantDigits(double ax, char* out)
+{
+    char sci[40];
+    const auto res = std::to_chars(sci, sci + sizeof sci, ax, std::chars_format::scientific,
+                                   kSignificantDigits - 1);
+    // "d.ddddddddddddddddde+XX"
+    out[0] = sci[0];
+    std::copy(sci + 2, sci + 1 + kSignificantDigits, out + 1);
+    int exponent = 0;
+    const char* e = sci + 1 + kSignificantDigits;
+    std::from_chars(e + 2, res.ptr, exponent);
+    return e[1] == '-' ? -exponent : exponent;
+}
+
+Rounded roundForDisplay(double ax, int decimals)
+{
+    Rounded r;
+    char* d = r.digits.data();
+    if (ax == 0) {
+        d[0] = '0';
+        r.length = 1;
+        return r;
+    }
+    char sig[kSignificantDigits];
+    const int exponent = significantDigits(ax, sig);
+    // How many of the significant digits stand before the last shown place.
+    const int kept = exponent + 1 + decimals;
+    if (kept <= 0) {
+        // Only the first dropped digit can carry, and only when it is the first significant one.
+        d[0] = kept == 0 && sig[0] >= '5' ? '1' : '0';
+        r.length = 1;
+        return r;
+    }
+    if (kept >= kSignificantDigits) {
+        std::copy(sig, sig + kSignificantDigits, d);
+        std::fill(d + kSignificantDigits, d + kept, '0');
+        r.length = kept;
+        return r;
+    }
+    // Leave room for a carry out of the first digit.
+    d[0] = '0';
+    std::copy(sig, sig + kept, d + 1);
+    if (sig[kept] >= '5') {
+        int i = kept;
+        while (d[i] == '9')
+            d[i--] = '0';
+        ++d[i];
+    }
+    if (d[0] == '0') {
+        std::copy(d + 1, d + 1 + kept, d);
+        r.length = kept;
+    } else {
+        r.length = kept + 1;
+    }
+    return r;
+}
+
+std::string exponentForm(double x)
+{
+    char sig[kSignificantDigits];
+    const int exponent = significantDigits(std::fabs(x), sig);
+    std::string s;
+    if (std::signbit(x))
+        s += '-';
+    s += sig[0];
+    s += '.';
+    s.append(sig + 1, sig + kSignificantDigits);
+    s += exponent < 0 ? "E-" : "E+";
+    char e[8];
+    const auto res = std::to_chars(e, e + sizeof e, std::abs(exponent));
+    s.append(4 - (res.ptr - e), '0');
+    s.append(e, res.ptr);
+    return s;
+}
+
+std::string fixedForm(double x, int decimals)
+{
+    const Rounded r = roundForDisplay(std::fabs(x), decimals);
+    const char* d = r.digits.data();
+    std::string s;
+    s.reserve(r.length + decimals + 3);
+    if (x < 0)
+        s += '-';
+    const int integerDigits = r.length - decimals;
+    if (integerDigits > 0)
+        s.append(d, d + integerDigits);
+    else
+        s += '0';
+    if (decimals > 0) {
+        s += '.';
+        if (integerDigits < 0)
+            s.append(-integerDigits, '0');
+        s.append(d + std::max(integerDigits, 0), d + r.length);
+    }
+    return s;
+}
+
+// The whole syntax strToDoub accepts, on a text with its blanks removed and "." as the
+// only mark: [+-] digits [. digits] [(e|E) [+-] digits], at least one mantissa digit.
+// Texts of at most 19 significant digits and a small scale are converted exactly here
+// (one rounding of exact operands); the rest goes to the C library.
+std::optional<long double> parseNumber(std::string_view s)
+{
+    // 10^0 .. 10^27, all exact in the 64-bit mantissa.
+    static constexpr auto kPow10 = [] {
+        std::array<long double, 28> p{};
+        p[0] = 1;
+        for (std::size_t i = 1; i < p.size(); ++i)
+            p[i] = p[i - 1] * 10;
+        return p;
+    }();
+
+    std::size_t i = 0;
+    const auto digitAt = [&](std::size_t k) { return k < s.size() && s[k] >= '0' && s[k] <= '9'; };
+    bool negative = false;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-'))
+        negative = s[i++] == '-';
+
+    std::uint64_t mantissa = 0;
+    int significant = 0;
+    bool exact = true;
+    int scale = 0;
+    bool anyDigit = false;
+    bool inFraction = false;
+    for (;; ++i) {
+        if (digitAt(i)) {
+            anyDigit = true;
+            const int digit = s[i] - '0';
+            if (significant == 0 && digit == 0) {
+                // A leading zero adds no significant digit.
+            } else if (significant < 19) {
+                mantissa = mantissa * 10 + digit;
+                ++significant;
+            } else {
+                exact = false;
+                continue;
+            }
+            if (inFraction)
+                --scale;
+        } else if (i < s.size() && s[i] == '.' && !inFraction) {
+            inFraction = true;
+        } else {
+            break;
+        }
+    }
+    if (!anyDigit)
+        return std::nullopt;
+
+    long exponent = 0;
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        ++i;
+        bool negativeExponent = false;
+        if (i < s.size() && (s[i] == '+' || s[i] == '-'))
+            negativeExponent = s[i++] == '-';
+        if (!digitAt(i))
+            return std::nullopt;
+        for (; digitAt(i); ++i)
+            exponent = std::min(exponent * 10 + (s[i] - '0'), 1'000'000L);
+        if (negativeExponent)
+            exponent = -exponent;
+    }
+    if (i != s.size())
+        return std::nullopt;
+
+    const long totalScale = scale + exponent;
+    if (exact && totalScale >= -27 && totalScale <= 27) {
+        const auto m = static_cast<long double>(mantissa);
+        const long double v = totalScale < 0 ? m / kPow10[-totalScale] : m * kPow10[totalScale];
+        return negative ? -v : v;
+    }
+
+    static const locale_t cLocale = newlocale(LC_NUMERIC_MASK, "C", nullptr);
+    const std::string text(s);
+    const long double v = strtold_l(text.c_str(), nullptr, cLocale);
+    if (std::isinf(v))
+        return std::nullopt;
+    return v;
+}
+
+} // namespace
+
+bool doubZero(double x)
+{
+    return std::isnan(x) || std::fabs(static_cast<long double>(x)) < kZeroThreshold;
+}
+
+std::string doubToStr(int decimals, bool plus, bool blankZero, double x)
+{
+    if (blankZero && doubZero(x))
+        return {};
+    decimals = std::clamp(decimals, 0, kMaxDecimals);
+    std::string s;
+    if (std::isnan(x))
+        s = "NAN";
+    else if (std::isinf(x))
+        s = x < 0 ? "-INF" : "INF";
+    else if (std::fabs(x) >= kFixedLimit)
+        s = exponentForm(x);
+    else
+        s = fixedForm(x, decimals);
+    if (plus && !doubZero(x) && s.front() != '-')
+        s.insert(s.begin(), '+');
+    return s;
+}
+
+std::optional<std::int64_t> doubToScaledInt(double x, int decimals)
+{
+    decimals = std::clamp(decimals, 0, kMaxDecimals);
+    if (!std::isfinite(x) || std::fabs(x) >= kFixedLimit)
+        return std::nullopt;
+    const Rounded r = roundForDisplay(std::fabs(x), decimals);
+    // 2^63 has 19 digits; the magnitude may reach it only for a negative value.
+    if (r.length > 19)
+        return std::nullopt;
+    std::uint64_t magnitude = 0;
+    for (int i = 0; i < r.length; ++i)
+        magnitude = magnitude * 10 + (r.digits[i] - '0');
+    constexpr std::uint64_t kLimit = std::uint64_t{1} << 63;
+    if (magnitude > kLimit - (x < 0 ? 0 : 1))
+        return std::nullopt;
+    return x < 0 ? static_cast<std::int64_t>(0 - magnitude) : static_cast<std::int64_t>(magnitude);
+}
+
+long double strToDoub(std::string_view s)
+{
+    if (s.empty())
+        return 0;
+    char local[64];
+    std::string heap;
+    char* text = local;
+    if (s.size() > sizeof local) {
+        heap.resize(s.size());
+        text = heap.data();
+    }
+    std::size_t n = 0;
+    bool commaDone = false;
+    for (char c : s) {
+        if (c == ' ')
+            continue;
+        // The first comma becomes the mark; a second mark of either kind makes the
+        // text unreadable, as it should.
+        if (c == ',' && !commaDone) {
+            commaDone = true;
+            c = '.';
+        }
+        text[n++] = c;
+    }
+    return parseNumber({text, n}).value_or(0.0L);
+}
+
+double toDouble(long double x)
+{
+    if (std::isfinite(x) && std::fabs(x) > DBL_MAX) {
+        // Values that round down to DBL_MAX still fit.
+        const auto d = static_cast<double>(x);
+        if (std::isinf(d))
+            throw EOverflow();
+        return d;
+    }
+    return static_cast<double>(x);
+}
+
+} // namespace kv

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kv {
+
+// True for a NaN and for every |x| below 1e-11.
+bool doubZero(double x);
+
+// The display text of x: fixed point with exactly `decimals` digits after a "." (none
+// and no mark for 0), "-" before negative values (also when they round to zero), no
+// grouping, whatever the locale.  x is first rounded to 18 significant digits (ties to
+// even), then at the last shown place with halves away from zero: 0.125 shows as "0.13".
+// Magnitudes from 2^119 (about 6.6e35) on come out as "d.ddddddddddddddddde+dddd";
+// NaN and the infinities as "NAN", "INF" and "-INF".  `plus` puts "+" before a value
+// that is neither near zero nor negative; `blankZero` gives "" for a near-zero value.
+// `decimals` is taken within 0..64.
+std::string doubToStr(int decimals, bool plus, bool blankZero, double x);
+
+// x rounded exactly as doubToStr(decimals, ...) shows it, as the integer that text reads
+// with its decimal mark removed ("-1.50" -> -150).  Empty where that integer does not
+// fit a signed 64-bit integer or x is not a finite number.
+std::optional<std::int64_t> doubToScaledInt(double x, int decimals);
+
+// Reads a number typed by a person: blanks (U+0020) anywhere are ignored, "," or "."
+// is the decimal mark whatever the locale, a leading sign and an exponent ("1e3",
+// "2,5E-1") are accepted.  Anything else, a second mark ("1.234,56"), a lone sign,
+// "inf", "nan", hex forms or a value beyond the extended range reads as 0.
+long double strToDoub(std::string_view s);
+
+// x stored into a double; throws EOverflow where it lies beyond the double range.
+double toDouble(long double x);
+
+} // namespace kv

@@ -1,0 +1,237 @@
+#include "Exceptions.h"
+#include "NumText.h"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <clocale>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <limits>
+
+namespace {
+
+using kv::doubToScaledInt;
+using kv::doubToStr;
+using kv::doubZero;
+using kv::strToDoub;
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+TEST(DoubZero, ThresholdAndNaN)
+{
+    EXPECT_TRUE(doubZero(0.0));
+    EXPECT_TRUE(doubZero(1e-12));
+    EXPECT_TRUE(doubZero(-1e-12));
+    EXPECT_TRUE(doubZero(kNaN));
+    EXPECT_FALSE(doubZero(1e-10));
+    EXPECT_FALSE(doubZero(-1e-10));
+    EXPECT_FALSE(doubZero(kInf));
+}
+
+struct ToStrCase {
+    const char* name;
+    friend void PrintTo(const ToStrCase& c, std::ostream* os) { *os << c.name; }
+    int decimals;
+    bool plus;
+    bool blankZero;
+    double x;
+    const char* want;
+};
+
+class DoubToStr : public testing::TestWithParam<ToStrCase> {};
+
+TEST_P(DoubToStr, FormatsLikeTheDisplay)
+{
+    const auto& c = GetParam();
+    EXPECT_EQ(doubToStr(c.decimals, c.plus, c.blankZero, c.x), c.want);
+}
+
+const ToStrCase kToStrCases[] = {
+    {"Plain", 2, false, false, 1234.5, "1234.50"},
+    {"Plus", 2, true, false, 1234.5, "+1234.50"},
+    {"PlusOnNegative", 2, true, false, -2, "-2.00"},
+    {"PlusOnZero", 2, true, false, 0, "0.00"},
+    {"BlankZero", 2, false, true, 0, ""},
+    {"BlankNearZero", 2, false, true, 1e-12, ""},
+    {"BlankZeroKeepsSmallValue", 4, false, true, 1e-10, "0.0000"},
+    {"NoDecimalsNoMark", 0, false, false, 12.4, "12"},
+    {"NoDecimalsHalfUp", 0, false, false, 2.5, "3"},
+    {"ThreeDecimals", 3, false, false, 1.5, "1.500"},
+    // 0.125 is exact in binary: the display rounds the half away from zero, printf to even.
+    {"HalfAwayFromZero", 2, false, false, 0.125, "0.13"},
+    {"NegativeHalfAwayFromZero", 2, false, false, -0.125, "-0.13"},
+    {"ThreeEighths", 2, false, false, 0.375, "0.38"},
+    // 1.005 is stored as 1.00499999999999989...: no half to round.
+    {"BinaryBelowHalf", 2, false, false, 1.005, "1.00"},
+    {"CarryThroughNines", 2, false, false, 9.995, "9.99"},
+    {"CarryIntoNewDigit", 2, false, false, 99.999, "100.00"},
+    {"NegativeRoundsToZeroKeepsSign", 2, false, false, -0.004, "-0.00"},
+    {"NegativeZeroIsNotNegative", 2, false, false, -0.0, "0.00"},
+    {"SmallRoundsUp", 2, false, false, 0.005, "0.01"},
+    {"TinyIsZero", 2, false, false, 1e-20, "0.00"},
+    {"TinyNegative", 2, false, false, -1e-20, "-0.00"},
+    {"SixDecimals", 6, false, false, 0.1, "0.100000"},
+    // Above 18 significant digits the display keeps 18 and pads with zeros.
+    {"TwoToTheSeventy", 2, false, false, 1180591620717411303424.0, "1180591620717411300000.00"},
+    {"LargeExact", 2, false, false, 9.2e16, "92000000000000000.00"},
+    {"OneE20", 2, false, false, 1e20, "100000000000000000000.00"},
+    {"BelowExponentLimit", 0, false, false, 0x1p118, "332306998946228968000000000000000000"},
+    {"ExponentForm", 2, false, false, 1e40, "1.00000000000000003E+0040"},
+    {"ExponentFormNegative", 2, false, false, -DBL_MAX, "-1.79769313486231571E+0308"},
+    {"ExponentFormPlus", 2, true, false, 1e300, "+1.00000000000000005E+0300"},
+    {"NaN", 2, false, false, kNaN, "NAN"},
+    {"BlankNaN", 2, false, true, kNaN, ""},
+    {"Infinity", 2, true, false, kInf, "+INF"},
+    {"NegativeInfinity", 2, false, false, -kInf, "-INF"},
+    {"NegativeDecimalsAsZero", -3, false, false, 7.6, "8"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, DoubToStr, testing::ValuesIn(kToStrCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct ScaledCase {
+    const char* name;
+    friend void PrintTo(const ScaledCase& c, std::ostream* os) { *os << c.name; }
+    double x;
+    int decimals;
+    std::optional<std::int64_t> want;
+};
+
+class DoubToScaledInt : public testing::TestWithParam<ScaledCase> {};
+
+TEST_P(DoubToScaledInt, MatchesTheShownText)
+{
+    const auto& c = GetParam();
+    EXPECT_EQ(doubToScaledInt(c.x, c.decimals), c.want);
+}
+
+const ScaledCase kScaledCases[] = {
+    {"Zero", 0, 2, 0},
+    {"Half", 0.125, 2, 13},
+    {"NegativeHalf", -1.625, 2, -163},
+    {"NegativeToZero", -0.004, 2, 0},
+    {"Large", 92233720368547744.0, 2, 9223372036854774400},
+    {"LargeNegative", -92233720368547744.0, 2, -9223372036854774400},
+    {"NextDoubleTooLarge", 92233720368547760.0, 2, std::nullopt},
+    // The 18-digit step shows through: 2^62 = 4611686018427387904.
+    {"EighteenDigits", 0x1p62, 0, 4611686018427387900},
+    {"TooLarge", 1e17, 2, std::nullopt},
+    {"TooSmall", -1e17, 2, std::nullopt},
+    {"NaN", kNaN, 2, std::nullopt},
+    {"Infinity", kInf, 2, std::nullopt},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, DoubToScaledInt, testing::ValuesIn(kScaledCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct ReadCase {
+    const char* name;
+    friend void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
+    const char* text;
+    long double want;
+};
+
+class StrToDoub : public testing::TestWithParam<ReadCase> {};
+
+TEST_P(StrToDoub, ReadsTypedNumbers)
+{
+    const auto& c = GetParam();
+    EXPECT_EQ(strToDoub(c.text), c.want) << '"' << c.text << '"';
+}
+
+const ReadCase kReadCases[] = {
+    {"Empty", "", 0},
+    {"Integer", "119", 119},
+    {"Point", "12.5", 12.5L},
+    {"Comma", "12,5", 12.5L},
+    {"Blanks", " 1 2,5 ", 12.5L},
+    {"OnlyBlanks", "   ", 0},
+    {"Plus", "+3", 3},
+    {"Minus", "-0,5", -0.5L},
+    {"LoneMinus", "-", 0},
+    {"LoneMark", ".", 0},
+    {"LeadingMark", ".5", 0.5L},
+    {"TrailingMark", "5.", 5},
+    {"TwoPoints", "1.2.3", 0},
+    {"PointAndComma", "1.234,56", 0},
+    {"CommaAndPoint", "1,234.56", 0},
+    {"TwoCommas", "1,2,3", 0},
+    {"TrailingSign", "5-", 0},
+    {"DoubleSign", "--5", 0},
+    {"Exponent", "1e3", 1000},
+    {"ExponentUpperSigned", "2,5E-1", 0.25L},
+    {"ExponentNoDigits", "1e", 0},
+    {"ExponentOnly", "e5", 0},
+    {"Letters", "abc", 0},
+    {"DigitsThenLetter", "12a", 0},
+    {"Tab", "1\t2", 0},
+    {"Inf", "inf", 0},
+    {"NaN", "nan", 0},
+    {"Hex", "0x10", 0},
+    {"NonBreakingSpace", "1\xc2\xa0" "2", 0},
+    {"BeyondExtended", "1e5000", 0},
+    {"DoubleMax", "1e308", 1e308L},
+    {"BeyondDouble", "1e400", 1e400L},
+    {"ManyDigits", "123456789012345678901234567890", 123456789012345678901234567890.0L},
+    {"LongFraction", "0.1000000000000000000000000001", 0.1000000000000000000000000001L},
+    {"UnderflowIsZero", "1e-6000", 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, StrToDoub, testing::ValuesIn(kReadCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(StrToDoubRounding, FastPathIsCorrectlyRounded)
+{
+    // Texts the exact path converts, checked against the C library's correctly rounded result.
+    const char* texts[] = {"0.1", "0.19", "1.16", "123456.78", "9999999999999999999",
+                           "0.000000000000000000000000001", "1234567890123456789e27", "-0.3"};
+    for (const char* t : texts)
+        EXPECT_EQ(strToDoub(t), std::strtold(t, nullptr)) << t;
+}
+
+TEST(StrToDoubLocale, IgnoresTheLocaleMark)
+{
+    // A locale with "," as its decimal mark, built into a temporary folder.
+    const auto dir = std::filesystem::temp_directory_path() / "kvtools-locale";
+    std::filesystem::create_directories(dir);
+    const std::string cmd = "localedef -i de_DE -f UTF-8 " + (dir / "de_DE.UTF-8").string() + " 2>/dev/null";
+    if (std::system(cmd.c_str()) != 0)
+        GTEST_SKIP() << "localedef cannot build de_DE here";
+    setenv("LOCPATH", dir.c_str(), 1);
+    ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr);
+    EXPECT_STREQ(std::localeconv()->decimal_point, ",");
+    EXPECT_EQ(strToDoub("12.5"), 12.5L);
+    EXPECT_EQ(strToDoub("12,5"), 12.5L);
+    EXPECT_EQ(strToDoub("1.234,56"), 0);
+    EXPECT_EQ(strToDoub("1234567890.123456789012"), std::strtold("1234567890,123456789012", nullptr));
+    EXPECT_EQ(doubToStr(2, false, false, 1234.5), "1234.50");
+    std::setlocale(LC_ALL, "C");
+    unsetenv("LOCPATH");
+}
+
+TEST(ToDouble, OverflowBeyondTheDoubleRange)
+{
+    EXPECT_EQ(kv::toDouble(1e308L), 1e308);
+    EXPECT_EQ(kv::toDouble(-0.0L), 0.0);
+    EXPECT_THROW(kv::toDouble(1e309L), kv::EOverflow);
+    EXPECT_THROW(kv::toDouble(-1e400L), kv::EOverflow);
+    try {
+        kv::toDouble(1e400L);
+    } catch (const kv::Exception& e) {
+        EXPECT_STREQ(e.what(), "Gleitkommaüberlauf");
+    }
+}
+
+TEST(DoubToStr, ReadsBackAsShown)
+{
+    // Every text the display makes reads back as the value it shows.
+    for (double x : {0.125, -7.5, 1234.565, 99999.99, 0.01, 1e15 + 0.25}) {
+        const std::string s = doubToStr(2, false, false, x);
+        EXPECT_EQ(doubToStr(2, false, false, static_cast<double>(strToDoub(s))), s) << x;
+    }
+}
+
+} // namespace
