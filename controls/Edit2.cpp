@@ -1,0 +1,351 @@
+#include "Edit2.h"
+
+#include "EventGuard.h"
+#include "Exceptions.h"
+#include "NumText.h"
+#include "TextRoutines.h"
+
+#include <QApplication>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QWheelEvent>
+
+#include <cmath>
+
+namespace {
+
+thread_local FormReading* currentFormReading = nullptr;
+
+std::string toStd(const QString& s)
+{
+    return s.toStdString();
+}
+
+// Focus that leaves for another window or a context menu is no leaving of the field.
+bool movesWithinWindow(const QFocusEvent* e)
+{
+    return e->reason() != Qt::ActiveWindowFocusReason && e->reason() != Qt::PopupFocusReason;
+}
+
+bool isMark(char16_t c)
+{
+    return c == u'.' || c == u',';
+}
+
+} // namespace
+
+FormReading::FormReading() : fOuter(currentFormReading)
+{
+    currentFormReading = this;
+}
+
+FormReading::~FormReading()
+{
+    currentFormReading = fOuter;
+    for (const auto& edit : fRead)
+        if (edit)
+            edit->fReading = false;
+}
+
+TEdRight::TEdRight(QWidget* parent) : QLineEdit(parent)
+{
+    setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    if (currentFormReading) {
+        fReading = true;
+        currentFormReading->fRead.emplace_back(this);
+    }
+}
+
+bool TEdRight::writeText(const QString& t)
+{
+    if (text() == t)
+        return false;
+    kv::callIntoQt([&] { setText(t); });
+    return true;
+}
+
+TNumEdit::TNumEdit(QWidget* parent) : TEdRight(parent)
+{
+    // Every typed character must pass KeyPress; an input method would insert text past it.
+    setAttribute(Qt::WA_InputMethodEnabled, false);
+    connect(this, &QLineEdit::textChanged, this, [this] { kv::runHandler([this] { Change(); }); });
+}
+
+double TNumEdit::readText() const
+{
+    return kv::toDouble(kv::strToDoub(toStd(text())));
+}
+
+QString TNumEdit::format(double x) const
+{
+    return QString::fromStdString(kv::doubToStr(fDecimals, FplusZeigen, false, x));
+}
+
+double TNumEdit::GetValue() const
+{
+    try {
+        return readText();
+    } catch (const kv::EOverflow&) {
+        return 0;
+    }
+}
+
+void TNumEdit::SetValue(double x)
+{
+    writeText(format(x));
+}
+
+void TNumEdit::setMaxvalue(double v)
+{
+    fmaxvalue = v;
+    UpdateColor();
+}
+
+void TNumEdit::setMinvalue(double v)
+{
+    fminvalue = v;
+    UpdateColor();
+}
+
+void TNumEdit::SetMinMaxValue(double aMinvalue, double aMaxValue)
+{
+    setMinvalue(aMinvalue);
+    setMaxvalue(aMaxValue);
+}
+
+void TNumEdit::setDecimals(int v)
+{
+    fDecimals = v;
+    try {
+        SetValue(GetValue());
+    } catch (...) {
+        // A handler that failed on the reformatted text must not undo the new setting.
+    }
+}
+
+void TNumEdit::setVirtelschritte(bool v)
+{
+    FVirtelschritte = v;
+    if (v)
+        FAchtelschritte = false;
+}
+
+void TNumEdit::setAchtelschritte(bool v)
+{
+    FAchtelschritte = v;
+    if (v)
+        FVirtelschritte = false;
+}
+
+void TNumEdit::setNormalfarbe(TColor c)
+{
+    FNormalfarbe = c;
+    UpdateColor();
+}
+
+void TNumEdit::setFehlerfarbe(TColor c)
+{
+    FFehlerfarbe = c;
+    UpdateColor();
+}
+
+bool TNumEdit::IsValueInRange() const
+{
+    const double v = GetValue();
+    bool r = fminvalue <= v && v <= fmaxvalue;
+    const double f = v - std::trunc(v);
+    const auto onStep = [f](double step) {
+        for (double k = step; k < 1; k += step)
+            if (kv::doubZero(std::fabs(f) - k))
+                return true;
+        return kv::doubZero(f);
+    };
+    if (FVirtelschritte && !onStep(0.25))
+        r = false;
+    if (FAchtelschritte && !onStep(0.125))
+        r = false;
+    return r;
+}
+
+std::int32_t TNumEdit::intvalue() const
+{
+    // Ties to even, the default rounding.
+    const double r = std::nearbyint(GetValue());
+    if (!(r >= -0x1p63 && r < 0x1p63))
+        throw kv::EInvalidOp();
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::int64_t>(r)));
+}
+
+std::int32_t TNumEdit::Longintvalue() const
+{
+    return intvalue();
+}
+
+void TNumEdit::UpdateColor()
+{
+    const double v = GetValue();
+    bool error = fminvalue > v || v > fmaxvalue;
+    if (!error && FVirtelschritte) {
+        const long double quarters = 4.0L * v;
+        error = !kv::doubZero(static_cast<double>(quarters - std::trunc(quarters)));
+    }
+    const TColor c = error ? FFehlerfarbe : FNormalfarbe;
+    if (c == fShownColor)
+        return;
+    fShownColor = c;
+    if (c == clWindow) {
+        // Back to the theme's own field colour, which then follows a change of theme.
+        setPalette(QPalette());
+        return;
+    }
+    const QPalette inherited = parentWidget() ? parentWidget()->palette() : QApplication::palette(this);
+    QPalette p = palette();
+    p.setColor(QPalette::Base, c.resolve(inherited));
+    setPalette(p);
+}
+
+void TNumEdit::Change()
+{
+    if (csReading())
+        return;
+    double v = GetValue();
+    if (!(v <= fmaxvalue && v >= fminvalue))
+        DoNumEditError(v, fmaxvalue, fminvalue);
+    UpdateColor();
+    if (OnChange)
+        OnChange(this);
+}
+
+void TNumEdit::DoNumEditError(double& v, double maxvalue, double minvalue)
+{
+    if (OnNumEditError)
+        OnNumEditError(this, maxvalue, minvalue, v);
+}
+
+void TNumEdit::KeyPress(char16_t& Key)
+{
+    if (OnKeyPress)
+        OnKeyPress(this, Key);
+
+    if (!(Key == u'\b' || (Key >= u'0' && Key <= u'9') || isMark(Key) || Key == u'+' || Key == u'-'))
+        Key = 0;
+
+    const QString t = text();
+    const int selStart = hasSelectedText() ? selectionStart() : cursorPosition();
+    const int selLength = static_cast<int>(selectedText().size());
+
+    if (isMark(Key)) {
+        if (fDecimals == 0) {
+            Key = 0;
+        } else {
+            // A second mark would make the text unreadable: it is taken only where it
+            // replaces a selection that holds every mark the text has.
+            for (int i = 0; i < t.size(); ++i)
+                if (isMark(t[i].unicode()) && (i < selStart || i >= selStart + selLength))
+                    Key = 0;
+        }
+    }
+
+    if ((Key == u'+' || Key == u'-') && !t.isEmpty() && (t[0] == u'+' || t[0] == u'-')) {
+        if (selStart > 0 || selLength == 0)
+            Key = 0;
+    }
+
+    if ((Key >= u'0' && Key <= u'9') || isMark(Key)) {
+        const std::string s = toStd(t);
+        const auto point = t.indexOf(u'.');
+        if (point >= 0 && point + 1 <= selStart && std::ssize(kv::GetToken(s, ".", 2)) >= fDecimals)
+            Key = 0;
+        if (t.contains(u',') && std::ssize(kv::GetToken(s, ",", 2)) >= fDecimals)
+            Key = 0;
+    }
+}
+
+bool TNumEdit::KeyDown(int Key, Qt::KeyboardModifiers Shift)
+{
+    if (Key != Qt::Key_Up && Key != Qt::Key_Down)
+        return false;
+    const double step = Shift.testFlag(Qt::ShiftModifier) ? fWheelValueShift : fWheelValue;
+    stepValue(Key == Qt::Key_Up ? 1 : -1, step);
+    return true;
+}
+
+void TNumEdit::stepValue(long double delta, double step)
+{
+    SetValue(kv::toDouble(GetValue() + delta * step));
+    // A NaN bound counts as crossed.
+    if (delta > 0 && !(GetValue() <= fmaxvalue))
+        SetValue(fmaxvalue);
+    if (delta < 0 && !(GetValue() >= fminvalue))
+        SetValue(fminvalue);
+}
+
+void TNumEdit::keyPressEvent(QKeyEvent* e)
+{
+    enum { Refused, Stepped, Passed } outcome = Refused;
+    QString typed = e->text();
+    kv::runHandler([&] {
+        if (KeyDown(e->key(), e->modifiers())) {
+            outcome = Stepped;
+            return;
+        }
+        // Delete is an editing key, whatever character the keyboard reports for it.
+        if (e->key() != Qt::Key_Delete) {
+            for (QChar& c : typed) {
+                char16_t key = c.unicode();
+                KeyPress(key);
+                if (key == 0)
+                    return;
+                c = QChar(key);
+            }
+        }
+        outcome = Passed;
+    });
+    if (outcome != Passed) {
+        // A refused character goes on to the window, as keys the field does not use do.
+        e->setAccepted(outcome == Stepped);
+        return;
+    }
+    if (typed == e->text()) {
+        TEdRight::keyPressEvent(e);
+        return;
+    }
+    QKeyEvent changed(e->type(), e->key(), e->modifiers(), typed, e->isAutoRepeat(), e->count());
+    TEdRight::keyPressEvent(&changed);
+}
+
+void TNumEdit::wheelEvent(QWheelEvent* e)
+{
+    // The turn is always ours: a window never scrolls under a number field.
+    e->accept();
+    const int delta = e->angleDelta().y();
+    if (delta == 0)
+        return;
+    kv::runHandler([&] {
+        const bool shift = e->modifiers().testFlag(Qt::ShiftModifier) || e->buttons().testFlag(Qt::LeftButton);
+        stepValue(delta / 120.0L, shift ? fWheelValueShift : fWheelValue);
+    });
+}
+
+void TNumEdit::focusInEvent(QFocusEvent* e)
+{
+    if (movesWithinWindow(e))
+        selectAll();
+    TEdRight::focusInEvent(e);
+}
+
+void TNumEdit::focusOutEvent(QFocusEvent* e)
+{
+    if (movesWithinWindow(e)) {
+        kv::runHandler([this] {
+            QString formatted;
+            try {
+                formatted = format(readText());
+            } catch (const kv::EOverflow&) {
+                // A value beyond the double range cannot be shown: the field empties.
+            }
+            writeText(formatted);
+        });
+    }
+    TEdRight::focusOutEvent(e);
+}

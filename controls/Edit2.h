@@ -1,0 +1,161 @@
+#pragma once
+
+#include "Colors.h"
+
+#include <QLineEdit>
+#include <QPointer>
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+class TEdRight;
+
+// Marks the building of a form from its description: every TEdRight created while a
+// FormReading lives is "being read" and reports no change of its text until the scope
+// ends, so the form's initial texts and settings run none of its handlers.
+class FormReading {
+public:
+    FormReading();
+    ~FormReading();
+    FormReading(const FormReading&) = delete;
+    FormReading& operator=(const FormReading&) = delete;
+
+private:
+    friend class TEdRight;
+    FormReading* fOuter;
+    std::vector<QPointer<TEdRight>> fRead;
+};
+
+// A single-line entry field that shows its text right-aligned.  A write of the text it
+// already shows changes nothing and reports nothing.
+class TEdRight : public QLineEdit {
+    Q_OBJECT
+
+public:
+    explicit TEdRight(QWidget* parent = nullptr);
+
+    // Replaces the text unless it is the same; returns whether it changed.  Handlers that
+    // the change runs may throw: their exception leaves through this call.
+    bool writeText(const QString& text);
+
+protected:
+    // True while the field is being read from its form (see FormReading).
+    bool csReading() const { return fReading; }
+
+private:
+    friend class FormReading;
+    bool fReading = false;
+};
+
+// Sender is the control that raises the event.
+using TNotifyEvent = std::function<void(QObject* Sender)>;
+// The range error: the bounds and the value, which the handler may change.
+using TNumEditError = std::function<void(QObject* Sender, double maxvalue, double minvalue, double& value)>;
+// A typed character on its way into the field; setting it to 0 discards it.
+using TKeyPressEvent = std::function<void(QObject* Sender, char16_t& Key)>;
+
+// An entry field for one decimal number.  The number lives only as the text on screen:
+// Value parses it (an empty or unreadable text is 0) and writing Value formats it to
+// Decimals places.  Bounds colour the field and raise OnNumEditError; the Up and Down
+// keys and the mouse wheel step the value within the bounds; typed characters are
+// filtered so that only a number with at most Decimals places can be typed.
+class TNumEdit : public TEdRight {
+    Q_OBJECT
+    Q_PROPERTY(double Value READ GetValue WRITE SetValue)
+    Q_PROPERTY(double Maxvalue READ Maxvalue WRITE setMaxvalue)
+    Q_PROPERTY(double Minvalue READ Minvalue WRITE setMinvalue)
+    Q_PROPERTY(bool PlusZeigen READ PlusZeigen WRITE setPlusZeigen)
+    Q_PROPERTY(int Decimals READ Decimals WRITE setDecimals)
+    Q_PROPERTY(QString FehlerMessage READ FehlerMessage WRITE setFehlerMessage)
+    Q_PROPERTY(bool Virtelschritte READ Virtelschritte WRITE setVirtelschritte)
+    Q_PROPERTY(bool Achtelschritte READ Achtelschritte WRITE setAchtelschritte)
+    Q_PROPERTY(double WheelValue READ WheelValue WRITE setWheelValue)
+    Q_PROPERTY(double WheelValueShift READ WheelValueShift WRITE setWheelValueShift)
+
+public:
+    explicit TNumEdit(QWidget* parent = nullptr);
+
+    // The text as a number; 0 for an empty or unreadable text or one beyond the double range.
+    double GetValue() const;
+    // Shows x with Decimals places (and "+" with PlusZeigen); reports a change only when
+    // the text differs.  Throws what the change handlers throw.
+    virtual void SetValue(double x);
+
+    double Maxvalue() const { return fmaxvalue; }
+    void setMaxvalue(double v);
+    double Minvalue() const { return fminvalue; }
+    void setMinvalue(double v);
+    // Lower bound first, then upper; each recolours.
+    void SetMinMaxValue(double aMinvalue, double aMaxValue);
+
+    bool PlusZeigen() const { return FplusZeigen; }
+    void setPlusZeigen(bool v) { FplusZeigen = v; }
+    int Decimals() const { return fDecimals; }
+    // Also reformats the text to the new count of places.
+    void setDecimals(int v);
+    QString FehlerMessage() const { return FFehlerMessage; }
+    void setFehlerMessage(const QString& v) { FFehlerMessage = v; }
+    bool Virtelschritte() const { return FVirtelschritte; }
+    // Quarter and eighth steps exclude each other: setting one clears the other.
+    void setVirtelschritte(bool v);
+    bool Achtelschritte() const { return FAchtelschritte; }
+    void setAchtelschritte(bool v);
+    double WheelValue() const { return fWheelValue; }
+    void setWheelValue(double v) { fWheelValue = v; }
+    double WheelValueShift() const { return fWheelValueShift; }
+    void setWheelValueShift(double v) { fWheelValueShift = v; }
+    TColor Normalfarbe() const { return FNormalfarbe; }
+    void setNormalfarbe(TColor c);
+    TColor Fehlerfarbe() const { return FFehlerfarbe; }
+    void setFehlerfarbe(TColor c);
+
+    TNotifyEvent OnChange;
+    TNumEditError OnNumEditError;
+    TKeyPressEvent OnKeyPress;
+
+    // Within the bounds and, where asked for, on a quarter or an eighth step.
+    bool IsValueInRange() const;
+    // Value rounded to an integer, ties to even, as the low 32 bits of its 64-bit rounding;
+    // throws EInvalidOp beyond the 64-bit range.
+    std::int32_t intvalue() const;
+    std::int32_t Longintvalue() const;
+    // Paints the background in Fehlerfarbe when the value is out of bounds or, with
+    // Virtelschritte, off a quarter step; in Normalfarbe otherwise.
+    void UpdateColor();
+
+protected:
+    // Runs on every change of the text: checks the bounds, recolours, fires OnChange.
+    virtual void Change();
+    void DoNumEditError(double& v, double maxvalue, double minvalue);
+    // Decides whether a typed character reaches the text.
+    virtual void KeyPress(char16_t& Key);
+    // Steps the value with the Up and Down keys; returns whether the key was used.
+    virtual bool KeyDown(int Key, Qt::KeyboardModifiers Shift);
+
+    void keyPressEvent(QKeyEvent* e) override;
+    void wheelEvent(QWheelEvent* e) override;
+    void focusInEvent(QFocusEvent* e) override;
+    void focusOutEvent(QFocusEvent* e) override;
+
+private:
+    // The text as a number; throws EOverflow beyond the double range.
+    double readText() const;
+    QString format(double x) const;
+    // Steps by delta steps of `step`, then holds the value at the bound it crossed.
+    void stepValue(long double delta, double step);
+
+    double fmaxvalue = 0;
+    double fminvalue = 0;
+    int fDecimals = 0;
+    bool FplusZeigen = false;
+    bool FVirtelschritte = false;
+    QString FFehlerMessage;
+    double fWheelValue = 0;
+    double fWheelValueShift = 0;
+    TColor FFehlerfarbe = clWindow;
+    TColor FNormalfarbe = clWindow;
+    bool FAchtelschritte = false;
+    // The colour the background shows now; the palette is touched only when it changes.
+    TColor fShownColor = clWindow;
+};

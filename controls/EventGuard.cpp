@@ -1,0 +1,37 @@
+#include "EventGuard.h"
+
+#include <QtGlobal>
+
+#include <stdexcept>
+
+namespace kv {
+
+namespace {
+ExceptionReporter& reporter()
+{
+    static ExceptionReporter r;
+    return r;
+}
+} // namespace
+
+void setExceptionReporter(ExceptionReporter r)
+{
+    reporter() = std::move(r);
+}
+
+void detail::report(std::exception_ptr e)
+{
+    if (reporter()) {
+        reporter()(e);
+        return;
+    }
+    try {
+        std::rethrow_exception(e);
+    } catch (const std::exception& ex) {
+        qWarning("unhandled exception: %s", ex.what());
+    } catch (...) {
+        qWarning("unhandled exception");
+    }
+}
+
+} // namespace kv

@@ -1,0 +1,335 @@
+#include "Edit2.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include "QtPrinters.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+const TColor kRed = qRgb(255, 0, 0);
+
+// A field in a window, with a second field to take the focus from it.
+class NumEdit : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ed = new TNumEdit(&window);
+        ed->OnChange = [this](QObject* Sender) {
+            EXPECT_EQ(Sender, ed);
+            ++changes;
+        };
+        other = new TNumEdit(&window);
+        other->move(0, 40);
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    }
+
+    QColor background() const { return ed->palette().color(QPalette::Base); }
+    QColor windowColor() const { return window.palette().color(QPalette::Base); }
+
+    QWidget window;
+    TNumEdit* ed = nullptr;
+    TNumEdit* other = nullptr;
+    int changes = 0;
+};
+
+TEST_F(NumEdit, StartsEmptyWithZeroSettings)
+{
+    EXPECT_EQ(ed->text(), "");
+    EXPECT_EQ(ed->GetValue(), 0);
+    EXPECT_EQ(ed->Minvalue(), 0);
+    EXPECT_EQ(ed->Maxvalue(), 0);
+    EXPECT_EQ(ed->Decimals(), 0);
+    EXPECT_EQ(ed->WheelValue(), 0);
+    EXPECT_EQ(ed->WheelValueShift(), 0);
+    EXPECT_TRUE(ed->Normalfarbe() == clWindow);
+    EXPECT_TRUE(ed->Fehlerfarbe() == clWindow);
+    EXPECT_TRUE(ed->alignment().testFlag(Qt::AlignRight));
+}
+
+TEST_F(NumEdit, ValueReadsTheTextAndFormatsWrites)
+{
+    ed->setDecimals(2);
+    for (const auto& [text, value] : {std::pair{"12,5", 12.5}, {" 1 2.5 ", 12.5}, {"abc", 0.0}, {"-", 0.0},
+                                      {"1.234,56", 0.0}, {"1e400", 0.0}, {"", 0.0}}) {
+        ed->setText(text);
+        EXPECT_EQ(ed->GetValue(), value) << text;
+    }
+    ed->SetValue(-3.14159);
+    EXPECT_EQ(ed->text(), "-3.14");
+    ed->setPlusZeigen(true);
+    ed->SetValue(2);
+    EXPECT_EQ(ed->text(), "+2.00");
+}
+
+TEST_F(NumEdit, WritingTheShownTextReportsNoChange)
+{
+    ed->setDecimals(2);
+    ed->SetValue(0);
+    ASSERT_EQ(ed->text(), "0.00");
+    QSignalSpy spy(ed, &QLineEdit::textChanged);
+    const int before = changes;
+    ed->SetValue(0);
+    ed->SetValue(0.001);
+    EXPECT_EQ(changes, before);
+    EXPECT_EQ(spy.count(), 0);
+    ed->SetValue(1);
+    EXPECT_EQ(changes, before + 1);
+}
+
+TEST_F(NumEdit, EveryChangeOfTextRunsChange)
+{
+    ed->setText("1");
+    QTest::keyClick(ed, Qt::Key_End);
+    QTest::keyClicks(ed, "2");
+    ed->selectAll();
+    ed->del();
+    EXPECT_EQ(changes, 3);
+}
+
+TEST_F(NumEdit, NothingReportedWhileAFormIsRead)
+{
+    QWidget form;
+    TNumEdit* read = nullptr;
+    int readChanges = 0;
+    {
+        FormReading reading;
+        read = new TNumEdit(&form);
+        read->OnChange = [&](QObject*) { ++readChanges; };
+        read->setFehlerfarbe(kRed);
+        read->setText("5");
+        read->setDecimals(2);
+        EXPECT_EQ(read->text(), "5.00");
+    }
+    EXPECT_EQ(readChanges, 0);
+    // Change did not run, so it did not colour the out-of-bounds value either.
+    EXPECT_NE(read->palette().color(QPalette::Base), QColor(kRed.resolve({})));
+    read->setText("6");
+    EXPECT_EQ(readChanges, 1);
+    EXPECT_EQ(read->palette().color(QPalette::Base), QColor(kRed.resolve({})));
+}
+
+struct ColourCase {
+    const char* name;
+    friend void PrintTo(const ColourCase& c, std::ostream* os) { *os << c.name; }
+    double min, max;
+    bool quarters;
+    const char* text;
+    bool error;
+};
+
+class NumEditColour : public NumEdit, public testing::WithParamInterface<ColourCase> {};
+
+TEST_P(NumEditColour, ErrorColourOutsideTheBounds)
+{
+    const auto& c = GetParam();
+    ed->setFehlerfarbe(kRed);
+    ed->SetMinMaxValue(c.min, c.max);
+    ed->setVirtelschritte(c.quarters);
+    ed->setText(c.text);
+    EXPECT_EQ(background(), c.error ? QColor(Qt::red) : windowColor()) << c.text;
+}
+
+const ColourCase kColourCases[] = {
+    {"AboveMax", 0, 10, false, "11", true},
+    {"AtMax", 0, 10, false, "10", false},
+    {"BelowMin", 0, 10, false, "-1", true},
+    {"EmptyIsZero", 0, 10, false, "", false},
+    {"UnreadableIsZero", 1, 10, false, "x", true},
+    {"QuarterStep", -10, 10, true, "2.75", false},
+    {"OffQuarterStep", -10, 10, true, "2.3", true},
+    {"NegativeQuarterStep", -10, 10, true, "-2.25", false},
+    {"BoundsLeftAtZero", 0, 0, false, "0.01", true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, NumEditColour, testing::ValuesIn(kColourCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(NumEdit, ColourFollowsBoundsAndColourChanges)
+{
+    ed->setText("11");
+    ed->setFehlerfarbe(kRed);
+    EXPECT_EQ(background(), QColor(Qt::red));
+    ed->setMaxvalue(20);
+    EXPECT_EQ(background(), windowColor());
+    ed->setNormalfarbe(qRgb(0, 0, 255));
+    EXPECT_EQ(background(), QColor(Qt::blue));
+    ed->setNormalfarbe(clWindow);
+    EXPECT_EQ(background(), windowColor());
+    ed->setMinvalue(15);
+    EXPECT_EQ(background(), QColor(Qt::red));
+    ed->setFehlerfarbe(clBtnFace);
+    EXPECT_EQ(background(), window.palette().color(QPalette::Window));
+}
+
+TEST_F(NumEdit, SystemColourFollowsTheTheme)
+{
+    ed->setFehlerfarbe(kRed);
+    ed->setText("1");
+    ed->setText("0");
+    const QPalette old = QApplication::palette();
+    QPalette dark = old;
+    dark.setColor(QPalette::Base, QColor(30, 30, 30));
+    QApplication::setPalette(dark);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(background(), QColor(30, 30, 30));
+    // A fixed colour stays what it is.
+    ed->setText("1");
+    QApplication::setPalette(old);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(background(), QColor(Qt::red));
+}
+
+TEST_F(NumEdit, RangeErrorEventGetsBoundsAndValue)
+{
+    int calls = 0;
+    ed->SetMinMaxValue(-1, 10);
+    ed->OnNumEditError = [&](QObject* Sender, double maxvalue, double minvalue, double& value) {
+        ++calls;
+        EXPECT_EQ(Sender, ed);
+        EXPECT_EQ(maxvalue, 10);
+        EXPECT_EQ(minvalue, -1);
+        EXPECT_EQ(value, 11);
+        value = 0;
+    };
+    ed->setText("11");
+    ed->setText("10");
+    ed->setText("-1");
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(ed->text(), "-1");
+}
+
+TEST_F(NumEdit, StepFlagsExcludeEachOther)
+{
+    ed->setVirtelschritte(true);
+    ed->setAchtelschritte(true);
+    EXPECT_FALSE(ed->Virtelschritte());
+    ed->setVirtelschritte(true);
+    EXPECT_FALSE(ed->Achtelschritte());
+    ed->setAchtelschritte(false);
+    EXPECT_TRUE(ed->Virtelschritte());
+    ed->setVirtelschritte(false);
+    EXPECT_FALSE(ed->Achtelschritte());
+}
+
+struct RangeCase {
+    const char* name;
+    friend void PrintTo(const RangeCase& c, std::ostream* os) { *os << c.name; }
+    bool quarters, eighths;
+    const char* text;
+    bool inRange;
+    bool errorColour;
+};
+
+class NumEditRange : public NumEdit, public testing::WithParamInterface<RangeCase> {};
+
+TEST_P(NumEditRange, IsValueInRangeChecksTheSteps)
+{
+    const auto& c = GetParam();
+    ed->setFehlerfarbe(kRed);
+    ed->SetMinMaxValue(-10, 10);
+    if (c.quarters)
+        ed->setVirtelschritte(true);
+    if (c.eighths)
+        ed->setAchtelschritte(true);
+    ed->setText(c.text);
+    EXPECT_EQ(ed->IsValueInRange(), c.inRange);
+    EXPECT_EQ(background() == QColor(Qt::red), c.errorColour);
+}
+
+const RangeCase kRangeCases[] = {
+    {"Quarter", true, false, "2.75", true, false},
+    {"OffQuarter", true, false, "2.3", false, true},
+    {"NegativeQuarter", true, false, "-2.25", true, false},
+    {"EighthSevenEighths", false, true, "1.875", true, false},
+    {"EighthOneEighth", false, true, "1.125", true, false},
+    // The colour does not look at eighth steps.
+    {"OffEighth", false, true, "1.1", false, false},
+    {"NoStepsOutOfBounds", false, false, "10.5", false, true},
+    {"NoStepsAnyFraction", false, false, "3.3", true, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, NumEditRange, testing::ValuesIn(kRangeCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(NumEdit, DecimalsChangeReformats)
+{
+    ed->setDecimals(2);
+    ed->setText("1.5");
+    ed->setDecimals(2);
+    EXPECT_EQ(ed->text(), "1.50");
+    ed->setDecimals(3);
+    EXPECT_EQ(ed->text(), "1.500");
+    ed->setDecimals(0);
+    EXPECT_EQ(ed->text(), "2");
+}
+
+TEST_F(NumEdit, DecimalsKeepsTheSettingWhenAHandlerThrows)
+{
+    ed->setText("1");
+    ed->OnChange = [](QObject*) { throw std::runtime_error("boom"); };
+    EXPECT_NO_THROW(ed->setDecimals(2));
+    EXPECT_EQ(ed->Decimals(), 2);
+    EXPECT_EQ(ed->text(), "1.00");
+}
+
+TEST_F(NumEdit, IntValueRoundsTiesToEven)
+{
+    for (const auto& [text, want] : {std::pair{"2.5", 2}, {"3.5", 4}, {"-2.5", -2}, {"7.49", 7}, {"", 0}}) {
+        ed->setText(text);
+        EXPECT_EQ(ed->intvalue(), want) << text;
+        EXPECT_EQ(ed->Longintvalue(), want) << text;
+    }
+    ed->setText("4294967297");  // 2^32 + 1: the low 32 bits
+    EXPECT_EQ(ed->intvalue(), 1);
+    ed->setText("1e19");
+    EXPECT_THROW(ed->intvalue(), std::exception);
+}
+
+struct LeaveCase {
+    const char* text;
+    const char* shown;
+};
+
+TEST_F(NumEdit, LeavingReformats)
+{
+    ed->setDecimals(2);
+    const LeaveCase cases[] = {{"5", "5.00"}, {"-", "0.00"}, {"", "0.00"}, {"0.125", "0.13"},
+                               {"1,5", "1.50"}, {"abc", "0.00"}, {"1e400", ""}, {"-0.004", "-0.00"}};
+    for (const auto& c : cases) {
+        ed->setFocus(Qt::TabFocusReason);
+        ed->setText(c.text);
+        const int before = changes;
+        other->setFocus(Qt::TabFocusReason);
+        EXPECT_EQ(ed->text(), c.shown) << c.text;
+        EXPECT_EQ(changes, before + (QString(c.text) == c.shown ? 0 : 1)) << c.text;
+    }
+}
+
+TEST_F(NumEdit, FocusFromAnotherWindowDoesNotReformat)
+{
+    ed->setDecimals(2);
+    ed->setFocus(Qt::TabFocusReason);
+    ed->setText("5");
+    QFocusEvent out(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+    QApplication::sendEvent(ed, &out);
+    EXPECT_EQ(ed->text(), "5");
+}
+
+TEST_F(NumEdit, EnteringSelectsAll)
+{
+    other->setFocus(Qt::TabFocusReason);
+    ed->setText("123.45");
+    ed->setCursorPosition(2);
+    ed->setFocus(Qt::MouseFocusReason);
+    EXPECT_EQ(ed->selectedText(), "123.45");
+}
+
+} // namespace

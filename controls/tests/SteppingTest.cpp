@@ -1,0 +1,115 @@
+#include "Edit2.h"
+#include "EventGuard.h"
+#include "Exceptions.h"
+
+#include <QTest>
+#include <QWheelEvent>
+
+#include "QtPrinters.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+enum class Input { Up, ShiftUp, Down, ShiftDown, Wheel, ShiftWheel, LeftButtonWheel };
+
+struct StepCase {
+    const char* name;
+    friend void PrintTo(const StepCase& c, std::ostream* os) { *os << c.name; }
+    double step, shiftStep, min, max;
+    bool readOnly;
+    const char* text;
+    Input input;
+    int wheelDelta;  // for the wheel inputs
+    const char* want;
+};
+
+void wheel(TNumEdit& ed, int delta, Qt::KeyboardModifiers mods, Qt::MouseButtons buttons)
+{
+    const QPointF pos(5, 5);
+    QWheelEvent e(pos, ed.mapToGlobal(pos), QPoint(), QPoint(0, delta), buttons, mods, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&ed, &e);
+    EXPECT_TRUE(e.isAccepted());
+}
+
+class Stepping : public testing::TestWithParam<StepCase> {};
+
+TEST_P(Stepping, StepsAndHoldsTheBounds)
+{
+    const auto& c = GetParam();
+    TNumEdit ed;
+    ed.setDecimals(2);
+    ed.setWheelValue(c.step);
+    ed.setWheelValueShift(c.shiftStep);
+    ed.SetMinMaxValue(c.min, c.max);
+    ed.setReadOnly(c.readOnly);
+    ed.setText(c.text);
+    switch (c.input) {
+    case Input::Up: QTest::keyClick(&ed, Qt::Key_Up); break;
+    case Input::ShiftUp: QTest::keyClick(&ed, Qt::Key_Up, Qt::ShiftModifier); break;
+    case Input::Down: QTest::keyClick(&ed, Qt::Key_Down); break;
+    case Input::ShiftDown: QTest::keyClick(&ed, Qt::Key_Down, Qt::ShiftModifier); break;
+    case Input::Wheel: wheel(ed, c.wheelDelta, Qt::NoModifier, Qt::NoButton); break;
+    case Input::ShiftWheel: wheel(ed, c.wheelDelta, Qt::ShiftModifier, Qt::NoButton); break;
+    case Input::LeftButtonWheel: wheel(ed, c.wheelDelta, Qt::NoModifier, Qt::LeftButton); break;
+    }
+    EXPECT_EQ(ed.text(), c.want);
+}
+
+const StepCase kStepCases[] = {
+    {"Up", 0.5, 10, 0, 100, false, "99.00", Input::Up, 0, "99.50"},
+    {"ShiftUpCutToMax", 0.5, 10, 0, 100, false, "99.50", Input::ShiftUp, 0, "100.00"},
+    {"DownCutToMin", 0.5, 10, 0, 100, false, "0.20", Input::Down, 0, "0.00"},
+    {"ShiftDown", 0.5, 10, 0, 100, false, "50", Input::ShiftDown, 0, "40.00"},
+    {"ReadOnlyStepsToo", 0.5, 10, 0, 100, true, "1", Input::Up, 0, "1.50"},
+    // Step 0 and bounds 0, as in the calculator: a positive value goes to the bound.
+    {"ZeroStepPositiveUp", 0, 0, 0, 0, false, "5", Input::Up, 0, "0.00"},
+    {"ZeroStepNegativeUp", 0, 0, 0, 0, false, "-5", Input::Up, 0, "-5.00"},
+    {"ZeroStepNegativeDown", 0, 0, 0, 0, false, "-5", Input::Down, 0, "0.00"},
+    {"ZeroStepPositiveDown", 0, 0, 0, 0, false, "5", Input::Down, 0, "5.00"},
+    {"ZeroStepWithinBoundsReformats", 0, 0, 0, 10, false, "5", Input::Up, 0, "5.00"},
+    {"WheelNotch", 1, 10, 0, 100, false, "5", Input::Wheel, 120, "6.00"},
+    {"WheelBack", 1, 10, 0, 100, false, "5", Input::Wheel, -240, "3.00"},
+    {"WheelQuarterStep", 1, 10, 0, 100, false, "5", Input::Wheel, 30, "5.25"},
+    {"WheelShift", 1, 10, 0, 100, false, "5", Input::ShiftWheel, 120, "15.00"},
+    {"WheelLeftButton", 1, 10, 0, 100, false, "5", Input::LeftButtonWheel, -120, "0.00"},
+    {"WheelCutToMax", 1, 10, 0, 100, false, "99.5", Input::Wheel, 120, "100.00"},
+    {"WheelZeroStepPositive", 0, 0, 0, 0, false, "5", Input::Wheel, 120, "0.00"},
+    {"WheelZeroStepNegativeBack", 0, 0, 0, 0, false, "-5", Input::Wheel, -120, "0.00"},
+    {"WheelReadOnly", 1, 10, 0, 100, true, "5", Input::Wheel, 120, "6.00"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, Stepping, testing::ValuesIn(kStepCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SteppingKeys, OtherKeysPassAndArrowsAreConsumed)
+{
+    TNumEdit ed;
+    ed.setWheelValue(1);
+    ed.SetMinMaxValue(0, 10);
+    ed.setText("1");
+    QKeyEvent up(QEvent::KeyPress, Qt::Key_Up, Qt::NoModifier);
+    QApplication::sendEvent(&ed, &up);
+    EXPECT_EQ(ed.text(), "2");
+    EXPECT_TRUE(up.isAccepted());
+    QTest::keyClick(&ed, Qt::Key_Home);
+    QTest::keyClick(&ed, '1');
+    EXPECT_EQ(ed.text(), "12");
+}
+
+TEST(SteppingKeys, OverflowingStepIsAnErrorAndLeavesTheText)
+{
+    TNumEdit ed;
+    ed.setWheelValue(1.7e308);
+    ed.SetMinMaxValue(0, 1e300);
+    ed.setText("1.7e308");
+    std::exception_ptr reported;
+    kv::setExceptionReporter([&](std::exception_ptr e) { reported = e; });
+    QTest::keyClick(&ed, Qt::Key_Up);
+    kv::setExceptionReporter(nullptr);
+    ASSERT_TRUE(reported);
+    EXPECT_THROW(std::rethrow_exception(reported), kv::EOverflow);
+    EXPECT_EQ(ed.text(), "1.7e308");
+}
+
+} // namespace
