@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QApplication>
+
+#include <exception>
+
+// The application object: name and version, and the standard error box for an exception
+// that escaped an event handler.
+class TApplication : public QApplication {
+    Q_OBJECT
+
+public:
+    TApplication(int& argc, char** argv);
+    ~TApplication() override;
+
+    // Shows the exception's message in the error box once control is back in the event
+    // loop; the program goes on.
+    void HandleException(std::exception_ptr e);
+
+private:
+    // A critical message box titled with the application's name.  It is modal but does not
+    // block the caller, so the loop (and a test) goes on while it is open.
+    void ShowException(const QString& message);
+};

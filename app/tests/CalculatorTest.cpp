@@ -1,0 +1,235 @@
+#include "QtPrinters.h"
+#include "WindowFixture.h"
+
+#include "Exceptions.h"
+
+#include <limits>
+
+namespace {
+
+enum class Entry { Typed, Pasted };
+
+struct CalcCase {
+    const char* name;
+    friend void PrintTo(const CalcCase& c, std::ostream* os) { *os << c.name; }
+    const char* field;
+    Entry entry;
+    const char* input;
+    // Net, VAT 19 %, gross 19 %, VAT 16 %, gross 16 %, difference: while typing, and after
+    // the field is left (nullptr: the same, but for the typed field's reformatting).
+    std::array<const char*, 6> whileTyping;
+    std::array<const char*, 6> afterLeaving;
+};
+
+class Calculation : public Window, public testing::WithParamInterface<CalcCase> {};
+
+std::array<QString, 6> texts(const std::array<const char*, 6>& a)
+{
+    std::array<QString, 6> t;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        t[i] = QString::fromUtf8(a[i]);
+    return t;
+}
+
+TEST_P(Calculation, AllFieldsFollow)
+{
+    const auto& c = GetParam();
+    if (c.entry == Entry::Typed)
+        type(c.field, c.input);
+    else
+        paste(c.field, c.input);
+    EXPECT_EQ(shown(), texts(c.whileTyping));
+    leave();
+    EXPECT_EQ(shown(), texts(c.afterLeaving));
+}
+
+const CalcCase kCalcCases[] = {
+    {"Net100", "EdNettobetrag", Entry::Typed, "100",
+     {"100", "19.00", "119.00", "16.00", "116.00", "3.00"},
+     {"100.00", "19.00", "119.00", "16.00", "116.00", "3.00"}},
+    {"Gross19KeepsTypedText", "EdBruttobetrag19", Entry::Typed, "119",
+     {"100.00", "19.00", "119", "16.00", "116.00", "3.00"},
+     {"100.00", "19.00", "119.00", "16.00", "116.00", "3.00"}},
+    // 1 / 0.19 = 5.263..., 5.26 * 0.16 = 0.8416
+    {"Vat19One", "EdMwSt19", Entry::Typed, "1",
+     {"5.26", "1", "6.26", "0.84", "6.10", "0.16"},
+     {"5.26", "1.00", "6.26", "0.84", "6.10", "0.16"}},
+    // 10 / 1.16 = 8.62..., 8.62 * 0.19 = 1.6378
+    {"Gross16Ten", "EdBruttobetrag16", Entry::Typed, "10",
+     {"8.62", "1.64", "10.26", "1.38", "10", "0.26"},
+     {"8.62", "1.64", "10.26", "1.38", "10.00", "0.26"}},
+    {"Vat16", "EdMwSt16", Entry::Typed, "16",
+     {"100.00", "19.00", "119.00", "16", "116.00", "3.00"},
+     {"100.00", "19.00", "119.00", "16.00", "116.00", "3.00"}},
+    {"NegativeNet", "EdNettobetrag", Entry::Typed, "-100",
+     {"-100", "-19.00", "-119.00", "-16.00", "-116.00", "-3.00"},
+     {"-100.00", "-19.00", "-119.00", "-16.00", "-116.00", "-3.00"}},
+    {"LoneMinusIsZero", "EdNettobetrag", Entry::Typed, "-",
+     {"-", "0.00", "0.00", "0.00", "0.00", "0.00"},
+     {"0.00", "0.00", "0.00", "0.00", "0.00", "0.00"}},
+    {"EmptiedIsZero", "EdMwSt19", Entry::Typed, "5\b",
+     {"0.00", "", "0.00", "0.00", "0.00", "0.00"},
+     {"0.00", "0.00", "0.00", "0.00", "0.00", "0.00"}},
+    // Half cents are rounded away from zero, as a person computes: 0.285 -> 0.29.
+    {"HalfCentVat", "EdNettobetrag", Entry::Typed, "1.50",
+     {"1.50", "0.29", "1.79", "0.24", "1.74", "0.05"},
+     {"1.50", "0.29", "1.79", "0.24", "1.74", "0.05"}},
+    {"NegativeHalfCentVat", "EdNettobetrag", Entry::Typed, "-1.50",
+     {"-1.50", "-0.29", "-1.79", "-0.24", "-1.74", "-0.05"},
+     {"-1.50", "-0.29", "-1.79", "-0.24", "-1.74", "-0.05"}},
+    // 787.50 * 0.19 = 149.625
+    {"HalfCentVatLarger", "EdNettobetrag", Entry::Typed, "787.50",
+     {"787.50", "149.63", "937.13", "126.00", "913.50", "23.63"},
+     {"787.50", "149.63", "937.13", "126.00", "913.50", "23.63"}},
+    // The typed half cent counts as the field shows it once left: 0.13.
+    {"PastedHalfCent", "EdNettobetrag", Entry::Pasted, "0.125",
+     {"0.125", "0.02", "0.15", "0.02", "0.15", "0.00"},
+     {"0.13", "0.02", "0.15", "0.02", "0.15", "0.00"}},
+    {"PastedThreeEighths", "EdNettobetrag", Entry::Pasted, "0.375",
+     {"0.375", "0.07", "0.45", "0.06", "0.44", "0.01"},
+     {"0.38", "0.07", "0.45", "0.06", "0.44", "0.01"}},
+    {"KeyFilterCutsThirdDecimal", "EdNettobetrag", Entry::Typed, "12.345",
+     {"12.34", "2.34", "14.68", "1.97", "14.31", "0.37"},
+     {"12.34", "2.34", "14.68", "1.97", "14.31", "0.37"}},
+    {"KeyFilterRefusesLetters", "EdNettobetrag", Entry::Typed, "a1",
+     {"1", "0.19", "1.19", "0.16", "1.16", "0.03"},
+     {"1.00", "0.19", "1.19", "0.16", "1.16", "0.03"}},
+    {"CommaMark", "EdBruttobetrag19", Entry::Typed, "11,9",
+     {"10.00", "1.90", "11,9", "1.60", "11.60", "0.30"},
+     {"10.00", "1.90", "11.90", "1.60", "11.60", "0.30"}},
+    {"PastedGrouping", "EdNettobetrag", Entry::Pasted, "1.234,56",
+     {"1.234,56", "0.00", "0.00", "0.00", "0.00", "0.00"},
+     {"0.00", "0.00", "0.00", "0.00", "0.00", "0.00"}},
+    {"PastedLetters", "EdMwSt16", Entry::Pasted, "zwölf",
+     {"0.00", "0.00", "0.00", "zwölf", "0.00", "0.00"},
+     {"0.00", "0.00", "0.00", "0.00", "0.00", "0.00"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, Calculation, testing::ValuesIn(kCalcCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Window, OpensWithZerosAndTheNetFieldSelected)
+{
+    EXPECT_EQ(shown(), texts({"0.00", "0.00", "0.00", "0.00", "0.00", "0.00"}));
+    EXPECT_EQ(QApplication::focusWidget(), field("EdNettobetrag"));
+    EXPECT_EQ(field("EdNettobetrag")->selectedText(), "0.00");
+    EXPECT_EQ(form->windowTitle(), "KORVANT Solvarin");
+    // Typing replaces the selected text at once.
+    QTest::keyClicks(field("EdNettobetrag"), "2");
+    EXPECT_EQ(field("EdNettobetrag")->text(), "2");
+    EXPECT_EQ(field("EdBruttobetrag19")->text(), "2.38");
+}
+
+TEST_F(Window, SecondEntryStartsFromTheShownFigures)
+{
+    type("EdNettobetrag", "100");
+    leave();
+    type("EdMwSt16", "8");
+    EXPECT_EQ(shown(), texts({"50.00", "9.50", "59.50", "8", "58.00", "1.50"}));
+}
+
+struct FailureCase {
+    const char* name;
+    friend void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+    const char* field;
+    const char* pasted;
+    const char* message;
+    std::array<const char*, 6> shown;
+};
+
+class Failure : public Window, public testing::WithParamInterface<FailureCase> {};
+
+TEST_P(Failure, ShowsTheErrorBoxAndGoesOn)
+{
+    const auto& c = GetParam();
+    type("EdNettobetrag", "10");
+    paste(c.field, c.pasted);
+
+    QMessageBox* box = errorBox();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text(), QString::fromUtf8(c.message));
+    EXPECT_EQ(box->windowTitle(), "kvSolvarin");
+    EXPECT_EQ(box->icon(), QMessageBox::Critical);
+    EXPECT_TRUE(box->isModal());
+    EXPECT_EQ(shown(), texts(c.shown));
+    closeErrorBoxes();
+    // A window manager would hand the activation back; the offscreen platform does not.
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+
+    // The next change starts afresh.
+    paste(c.field, "0");
+    EXPECT_EQ(errorBox(), nullptr);
+    EXPECT_EQ(field("EdBruttobetragDiff")->text(), "0.00");
+    type("EdBruttobetrag19", "119");
+    EXPECT_EQ(shown(), texts({"100.00", "19.00", "119", "16.00", "116.00", "3.00"}));
+}
+
+const FailureCase kFailureCases[] = {
+    // The cents of 1e17 do not fit 64 bits: nothing after the net field is written.
+    {"NetTooLargeForCents", "EdNettobetrag", "1e17", "Ungültige Gleitkommaoperation",
+     {"1e17", "1.90", "11.90", "1.60", "11.60", "0.30"}},
+    // 1.9e16 / 0.19 = 1e17 reaches the net field, whose cents then do not fit.
+    {"NetFromVatTooLargeForCents", "EdMwSt19", "1.9e16", "Ungültige Gleitkommaoperation",
+     {"100000000000000000.00", "1.9e16", "11.90", "1.60", "11.60", "0.30"}},
+    // 1e308 / 0.19 is beyond the double range: not even the net field is written.
+    {"QuotientOverflows", "EdMwSt19", "1e308", "Gleitkommaüberlauf",
+     {"10.00", "1e308", "11.90", "1.60", "11.60", "0.30"}},
+    {"Vat16QuotientOverflows", "EdMwSt16", "1e308", "Gleitkommaüberlauf",
+     {"10.00", "1.90", "11.90", "1e308", "11.60", "0.30"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, Failure, testing::ValuesIn(kFailureCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Window, TextBeyondTheDoubleRangeCountsAsZero)
+{
+    std::string digits(400, '9');
+    paste("EdNettobetrag", digits.c_str());
+    EXPECT_EQ(errorBox(), nullptr);
+    EXPECT_EQ(field("EdBruttobetrag19")->text(), "0.00");
+    // Leaving cannot show it: the field empties, which again counts as 0.
+    leave();
+    EXPECT_EQ(field("EdNettobetrag")->text(), "");
+    EXPECT_EQ(field("EdBruttobetrag19")->text(), "0.00");
+}
+
+struct RoundCentCase {
+    const char* name;
+    friend void PrintTo(const RoundCentCase& c, std::ostream* os) { *os << c.name; }
+    double x;
+    double want;
+};
+
+class RoundCent : public testing::TestWithParam<RoundCentCase> {};
+
+TEST_P(RoundCent, RoundsAsTheFieldShows)
+{
+    EXPECT_EQ(TFormSolvarin::RoundCent(GetParam().x), GetParam().want);
+}
+
+const RoundCentCase kRoundCentCases[] = {
+    {"Exact", 1.5, 1.5},
+    {"HalfUp", 0.125, 0.13},
+    {"HalfDownNegative", -0.125, -0.13},
+    // 1.005 is stored just below the half.
+    {"BinaryBelowHalf", 1.005, 1.0},
+    {"Large", 92233720368547744.0, 92233720368547744.0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, RoundCent, testing::ValuesIn(kRoundCentCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(RoundCentFailure, BeyondSixtyFourBitCentsOrNotANumber)
+{
+    for (double x : {1e17, -1e17, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
+        try {
+            TFormSolvarin::RoundCent(x);
+            ADD_FAILURE() << x;
+        } catch (const kv::EInvalidOp& e) {
+            EXPECT_STREQ(e.what(), "Ungültige Gleitkommaoperation");
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,130 @@
+#include "QtPrinters.h"
+#include "WindowFixture.h"
+
+#include <QAccessible>
+#include <QFontDatabase>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+
+namespace {
+
+using Layout = Window;
+
+struct Place {
+    const char* name;
+    friend void PrintTo(const Place& c, std::ostream* os) { *os << c.name; }
+    QRect geometry;  // at 96 dpi; Qt scales it with the screen
+};
+
+TEST_F(Layout, FieldsAndButtonWhereTheFormPutsThem)
+{
+    const Place places[] = {
+        {"EdNettobetrag", {96, 16, 57, 21}},     {"EdMwSt19", {96, 88, 57, 21}},
+        {"EdBruttobetrag19", {96, 131, 57, 21}}, {"EdMwSt16", {184, 88, 57, 21}},
+        {"EdBruttobetrag16", {184, 131, 57, 21}}, {"EdBruttobetragDiff", {280, 131, 57, 21}},
+        {"PanelWebsite", {0, 185, 364, 41}},
+    };
+    EXPECT_EQ(form->size(), QSize(364, 226));
+    for (const auto& p : places)
+        EXPECT_EQ(form->findChild<QWidget*>(p.name)->geometry(), p.geometry) << p.name;
+    auto* button = form->findChild<QPushButton*>("BtnWebsite");
+    EXPECT_EQ(button->mapTo(form.get(), QPoint(0, 0)), QPoint(3, 190));
+    EXPECT_EQ(button->size(), QSize(358, 33));
+    EXPECT_EQ(button->text(), "Informationen zur MwSt-Umstellung in unserem WIKI");
+    EXPECT_TRUE(field("EdBruttobetragDiff")->isReadOnly());
+}
+
+TEST_F(Layout, PanelKeepsToTheBottomEdge)
+{
+    form->resize(500, 300);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form->findChild<QWidget*>("PanelWebsite")->geometry(), QRect(0, 259, 500, 41));
+    EXPECT_EQ(form->findChild<QPushButton*>("BtnWebsite")->width(), 494);
+    EXPECT_EQ(field("EdNettobetrag")->geometry(), QRect(96, 16, 57, 21));
+}
+
+TEST_F(Layout, LabelsShowTheirWholeCaptions)
+{
+    const std::pair<const char*, const char*> labels[] = {
+        {"LabTNettobetrag", "Nettobetrag"}, {"LabT19", "19%"}, {"LabT16", "16%"},
+        {"LabTMwSt", "MwSt."}, {"LabTBruttobetrag", "Bruttobetrag"}, {"LabTDifferenz", "Differenz"}};
+    for (const auto& [name, caption] : labels) {
+        auto* label = form->findChild<QLabel*>(name);
+        ASSERT_NE(label, nullptr) << name;
+        EXPECT_EQ(label->text(), caption);
+        EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(caption)) << name;
+    }
+    EXPECT_EQ(form->findChild<QLabel*>("LabTNettobetrag")->pos(), QPoint(16, 19));
+}
+
+TEST_F(Layout, TabOrderRunsThroughTheAmounts)
+{
+    QWidget* w = field("EdNettobetrag");
+    for (const char* next : {"EdMwSt19", "EdBruttobetrag19", "EdMwSt16", "EdBruttobetrag16",
+                             "EdBruttobetragDiff", "BtnWebsite"}) {
+        w = w->nextInFocusChain();
+        while (w->focusPolicy() == Qt::NoFocus)
+            w = w->nextInFocusChain();
+        EXPECT_EQ(w->objectName(), next);
+    }
+}
+
+TEST_F(Layout, ScreenReadersHearTheCaptions)
+{
+    const std::pair<const char*, const char*> names[] = {
+        {"EdNettobetrag", "Nettobetrag"},       {"EdMwSt19", "MwSt. 19%"}, {"EdBruttobetrag19", "Bruttobetrag 19%"},
+        {"EdMwSt16", "MwSt. 16%"},             {"EdBruttobetrag16", "Bruttobetrag 16%"},
+        {"EdBruttobetragDiff", "Differenz"}};
+    for (const auto& [field, name] : names) {
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(this->field(field));
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(a->text(QAccessible::Name), name);
+        EXPECT_EQ(a->text(QAccessible::Value), "0.00");
+    }
+}
+
+TEST_F(Layout, FontIsTahomaOrTheSystemSansSerif)
+{
+    const QString family = form->font().family();
+    if (QFontDatabase::hasFamily("Tahoma"))
+        EXPECT_EQ(family, "Tahoma");
+    else
+        EXPECT_EQ(family, QFontDatabase::systemFont(QFontDatabase::GeneralFont).family());
+    EXPECT_EQ(field("EdNettobetrag")->font().family(), family);
+}
+
+TEST_F(Layout, WindowOpensCentred)
+{
+    const QRect screen = form->screen()->availableGeometry();
+    EXPECT_LE((form->geometry().center() - screen.center()).manhattanLength(), 2);
+}
+
+TEST_F(Layout, PaintsAtTheScreensScale)
+{
+    const qreal scale = form->devicePixelRatioF();
+    if (qEnvironmentVariableIsSet("QT_SCALE_FACTOR"))
+        EXPECT_EQ(scale, qEnvironmentVariable("QT_SCALE_FACTOR").toDouble());
+    const QPixmap shot = form->grab();
+    EXPECT_EQ(shot.size(), (QSizeF(364, 226) * scale).toSize());
+    // The number fields paint their own background within their place.
+    const QImage image = shot.toImage();
+    const QPoint inside = (QPointF(96 + 5, 16 + 10) * scale).toPoint();
+    EXPECT_EQ(image.pixelColor(inside), field("EdNettobetrag")->palette().color(QPalette::Base));
+}
+
+TEST_F(Layout, FollowsTheDesktopTheme)
+{
+    const QPalette old = QApplication::palette();
+    QPalette dark = old;
+    dark.setColor(QPalette::Window, QColor(40, 40, 40));
+    dark.setColor(QPalette::Base, QColor(20, 20, 20));
+    QApplication::setPalette(dark);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form->palette().color(QPalette::Window), QColor(40, 40, 40));
+    EXPECT_EQ(field("EdMwSt19")->palette().color(QPalette::Base), QColor(20, 20, 20));
+    QApplication::setPalette(old);
+    QCoreApplication::processEvents();
+}
+
+} // namespace

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "Edit2.h"
+#include "kv.Solvarin.Hf.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QMessageBox>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <memory>
+
+// The calculator window, shown and active, with helpers that work it as a person does.
+class Window : public testing::Test {
+protected:
+    static constexpr std::array kAmounts = {"EdNettobetrag", "EdMwSt19", "EdBruttobetrag19",
+                                            "EdMwSt16", "EdBruttobetrag16", "EdBruttobetragDiff"};
+
+    void SetUp() override
+    {
+        form = std::make_unique<TFormSolvarin>();
+        form->show();
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    }
+
+    void TearDown() override
+    {
+        // No error box may be left open by a test that did not expect one.
+        EXPECT_EQ(errorBox(), nullptr) << errorBox()->text().toStdString();
+        closeErrorBoxes();
+    }
+
+    TNumEdit* field(const char* name) const { return form->findChild<TNumEdit*>(name); }
+
+    // Tabs into the field (which selects its text) and types over it.
+    void type(const char* name, const char* keys)
+    {
+        TNumEdit* ed = field(name);
+        ed->setFocus(Qt::TabFocusReason);
+        QTest::keyClicks(ed, keys);
+    }
+
+    // Pastes text over the field's whole text, as the context menu does.
+    void paste(const char* name, const char* text)
+    {
+        TNumEdit* ed = field(name);
+        ed->setFocus(Qt::TabFocusReason);
+        ed->selectAll();
+        QApplication::clipboard()->setText(text);
+        ed->paste();
+    }
+
+    void leave() { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab); }
+
+    std::array<QString, 6> shown() const
+    {
+        std::array<QString, 6> texts;
+        for (std::size_t i = 0; i < kAmounts.size(); ++i)
+            texts[i] = field(kAmounts[i])->text();
+        return texts;
+    }
+
+    // The open error box, once the event loop has had its turn.
+    static QMessageBox* errorBox()
+    {
+        QCoreApplication::processEvents();
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible())
+                return box;
+        return nullptr;
+    }
+
+    static void closeErrorBoxes()
+    {
+        while (QMessageBox* box = errorBox())
+            box->close();
+        QCoreApplication::processEvents();
+    }
+
+    std::unique_ptr<TFormSolvarin> form;
+};
