@@ -1,7 +1,9 @@
 #include "kv.Solvarin.Hf.h"
 
+#include "EventGuard.h"
 #include "Exceptions.h"
 #include "NumText.h"
+#include "kvWinExec.h"
 
 #include <QFontDatabase>
 #include <QLabel>
@@ -54,6 +56,8 @@ QFont formFont()
 
 } // namespace
 
+const char* const TFormSolvarin::HelpAddress = "http://" KV_WIKI_HOST "/mwst_faq";
+
 TFormSolvarin::TFormSolvarin(QWidget* parent) : QWidget(parent)
 {
     setFont(formFont());
@@ -66,6 +70,8 @@ TFormSolvarin::TFormSolvarin(QWidget* parent) : QWidget(parent)
 
     for (TNumEdit* edit : {ui.EdNettobetrag, ui.EdMwSt19, ui.EdBruttobetrag19, ui.EdMwSt16, ui.EdBruttobetrag16})
         edit->OnChange = [this](QObject* Sender) { EdBetragChange(Sender); };
+    connect(ui.BtnWebsite, &QPushButton::clicked, this,
+            [this] { kv::runHandler([this] { BtnWebsiteClick(ui.BtnWebsite); }); });
     FormCreate(this);
 
     ui.EdNettobetrag->setFocus();
@@ -125,6 +131,11 @@ void TFormSolvarin::CalcDiff()
 {
     ui.EdBruttobetragDiff->SetValue(
         kv::toDouble(static_cast<long double>(ui.EdBruttobetrag19->GetValue()) - ui.EdBruttobetrag16->GetValue()));
+}
+
+void TFormSolvarin::BtnWebsiteClick(QObject*)
+{
+    kv::kvWinExec(HelpAddress, "", kv::SW_SHOW);
 }
 
 void TFormSolvarin::resizeEvent(QResizeEvent* e)

@@ -19,6 +19,8 @@ public:
     // zero).  Throws EInvalidOp where the cents do not fit a signed 64-bit integer or x is
     // not a number.
     static double RoundCent(double x);
+    // The help page, on the wiki server chosen at build time.
+    static const char* const HelpAddress;
     // Writes the gross amount at 19 % less the gross amount at 16 % into the difference field.
     void CalcDiff();
 
@@ -31,6 +33,8 @@ private:
     void EdBetragChange(QObject* Sender);
     // Recomputes every amount but Sender's from the net amount.
     void CalcFromNetto(QObject* Sender);
+    // Opens the maker's page on the rate change in the default browser.
+    void BtnWebsiteClick(QObject* Sender);
 
     Ui::FormSolvarin ui;
     // Set while a recalculation writes the fields, whose own change events then end at once.

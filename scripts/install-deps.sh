@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev qt6-translations-l10n
   libgtest-dev libbenchmark-dev
   fonts-dejavu-core
-  xvfb xauth
+  xvfb xauth xdotool x11-apps
 )
 packages+=("$@")
 

@@ -87,10 +87,10 @@ TEST_F(Layout, ScreenReadersHearTheCaptions)
 TEST_F(Layout, FontIsTahomaOrTheSystemSansSerif)
 {
     const QString family = form->font().family();
-    if (QFontDatabase::hasFamily("Tahoma"))
-        EXPECT_EQ(family, "Tahoma");
-    else
-        EXPECT_EQ(family, QFontDatabase::systemFont(QFontDatabase::GeneralFont).family());
+    const QString want = QFontDatabase::hasFamily("Tahoma")
+                             ? QString("Tahoma")
+                             : QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
+    EXPECT_EQ(family, want);
     EXPECT_EQ(field("EdNettobetrag")->font().family(), family);
 }
 
@@ -103,8 +103,9 @@ TEST_F(Layout, WindowOpensCentred)
 TEST_F(Layout, PaintsAtTheScreensScale)
 {
     const qreal scale = form->devicePixelRatioF();
-    if (qEnvironmentVariableIsSet("QT_SCALE_FACTOR"))
+    if (qEnvironmentVariableIsSet("QT_SCALE_FACTOR")) {
         EXPECT_EQ(scale, qEnvironmentVariable("QT_SCALE_FACTOR").toDouble());
+    }
     const QPixmap shot = form->grab();
     EXPECT_EQ(shot.size(), (QSizeF(364, 226) * scale).toSize());
     // The number fields paint their own background within their place.

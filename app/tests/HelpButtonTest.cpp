@@ -1,0 +1,43 @@
+#include "QtPrinters.h"
+#include "WindowFixture.h"
+
+#include "Exceptions.h"
+#include "StubPrograms.h"
+#include "kvWinExec.h"
+
+#include <QPushButton>
+
+namespace {
+
+using HelpButton = Window;
+
+TEST_F(HelpButton, ClickHandsTheConfiguredAddressToTheDesktopOpener)
+{
+    EXPECT_STREQ(TFormSolvarin::HelpAddress, "http://" KV_WIKI_HOST "/mwst_faq");
+    StubPrograms stubs{"xdg-open"};
+    QTest::mouseClick(form->findChild<QPushButton*>("BtnWebsite"), Qt::LeftButton);
+    EXPECT_EQ(stubs.argsOf("xdg-open"), std::string(TFormSolvarin::HelpAddress) + "\n");
+    // The window goes on at once.
+    type("EdNettobetrag", "100");
+    EXPECT_EQ(field("EdBruttobetrag19")->text(), "119.00");
+}
+
+class FailingLauncher : public kv::Launcher {
+public:
+    FailingLauncher() { kv::setLauncher(this); }
+    ~FailingLauncher() override { kv::setLauncher(nullptr); }
+    void openWithDesktop(const std::string&) override { throw kv::Exception("kvWinExec -> Länge größer 1000"); }
+    void startProgram(const std::vector<std::string>&) override {}
+};
+
+TEST_F(HelpButton, ErrorFromTheClickReachesTheErrorBox)
+{
+    FailingLauncher launcher;
+    QTest::mouseClick(form->findChild<QPushButton*>("BtnWebsite"), Qt::LeftButton);
+    QMessageBox* box = errorBox();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text(), "kvWinExec -> Länge größer 1000");
+    closeErrorBoxes();
+}
+
+} // namespace

@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# The help button in the real program under a real X server: a click hands the address to
+# the desktop's opener (a stub first on PATH), and the window goes on working.
+#   help_button_e2e.sh KVSOLVARIN EXPECTED_ADDRESS
+# Exits 77 (skipped) where no X server can be started.
+set -euo pipefail
+bin=$1
+want=$2
+
+for tool in Xvfb xdotool xwd; do
+  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
+done
+
+work=$(mktemp -d)
+cleanup() {
+  [ -n "${app:-}" ] && kill "$app" 2>/dev/null
+  [ -n "${xvfb:-}" ] && kill "$xvfb" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb=$!
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
+[ -s "$work/display" ] || { echo "SKIP: Xvfb did not start"; cat "$work/xvfb.log"; exit 77; }
+export DISPLAY=:$(cat "$work/display")
+
+mkdir "$work/stubs"
+cat >"$work/stubs/xdg-open" <<'STUB'
+#!/bin/sh
+printf '%s\n' "$@" > "$(dirname "$0")/opened.tmp" && mv "$(dirname "$0")/opened.tmp" "$(dirname "$0")/opened"
+STUB
+chmod +x "$work/stubs/xdg-open"
+
+PATH="$work/stubs:$PATH" QT_SCALE_FACTOR=1 "$bin" 2>"$work/app.log" &
+app=$!
+win=$(timeout 10 xdotool search --sync --onlyvisible --name '^KORVANT Solvarin$' | head -n1)
+[ -n "$win" ] || { echo "FAIL: the window did not appear"; cat "$work/app.log"; exit 1; }
+xdotool windowmove --sync "$win" 0 0
+
+# The button spans the bottom of the 364x226 window.
+xdotool mousemove --sync 180 205 click 1
+for _ in $(seq 100); do [ -f "$work/stubs/opened" ] && break; sleep 0.05; done
+got=$(cat "$work/stubs/opened" 2>/dev/null || true)
+[ "$got" = "$want" ] || { echo "FAIL: the opener got '$got', want '$want'"; exit 1; }
+
+# Still responsive: a digit typed into the net field repaints the window.
+before=$(xwd -id "$win" -silent | md5sum)
+xdotool mousemove --sync 124 26 click 1 key Home type 5
+sleep 0.5
+after=$(xwd -id "$win" -silent | md5sum)
+kill -0 "$app" || { echo "FAIL: the program ended"; exit 1; }
+[ "$before" != "$after" ] || { echo "FAIL: the window did not repaint after typing"; exit 1; }
+echo "ok: opened $got, window responsive"

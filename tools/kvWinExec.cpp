@@ -1,0 +1,154 @@
+#include "kvWinExec.h"
+
+#include "Exceptions.h"
+#include "TextRoutines.h"
+
+#include <cstdlib>
+#include <utility>
+#include <filesystem>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace kv {
+
+namespace {
+
+constexpr std::size_t kMaxCommandLine = 1000;
+
+// Characters as the original counted them: UTF-16 code units.
+std::size_t utf16Length(std::string_view s)
+{
+    std::size_t n = 0;
+    for (unsigned char c : s) {
+        if ((c & 0xC0) != 0x80)
+            ++n;  // a code point starts here
+        if (c >= 0xF0)
+            ++n;  // beyond the basic plane: a surrogate pair
+    }
+    return n;
+}
+
+bool isExecutableFile(const std::filesystem::path& p)
+{
+    std::error_code ec;
+    return std::filesystem::is_regular_file(p, ec) && access(p.c_str(), X_OK) == 0;
+}
+
+// A program the shell's "open" would start rather than hand to a viewer.
+bool isProgram(const std::string& cmd)
+{
+    if (cmd.empty())
+        return false;
+    if (cmd.find('/') != std::string::npos)
+        return isExecutableFile(cmd);
+    const char* path = std::getenv("PATH");
+    std::string_view dirs = path ? path : "";
+    while (!dirs.empty()) {
+        const auto cut = dirs.find(':');
+        const std::string_view dir = dirs.substr(0, cut);
+        // An empty entry is the working directory.
+        if (isExecutableFile(std::filesystem::path(dir.empty() ? "." : dir) / cmd))
+            return true;
+        dirs = cut == std::string_view::npos ? std::string_view{} : dirs.substr(cut + 1);
+    }
+    return false;
+}
+
+class SystemLauncher : public Launcher {
+public:
+    void openWithDesktop(const std::string& target) override
+    {
+        if (isProgram(target))
+            startProgram({target});
+        else
+            startProgram({"xdg-open", target});
+    }
+
+    void startProgram(const std::vector<std::string>& argv) override
+    {
+        if (argv.empty())
+            return;
+        // Everything the children need is made before forking: a forked child of a
+        // threaded process may only make async-signal-safe calls.
+        std::vector<char*> args;
+        for (const auto& a : argv)
+            args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        // Twice forked, so that the program belongs to init and leaves no zombie here.
+        const pid_t child = fork();
+        if (child == 0) {
+            setsid();
+            if (fork() == 0) {
+                execvp(args[0], args.data());
+                _exit(127);
+            }
+            _exit(0);
+        }
+        if (child > 0)
+            waitpid(child, nullptr, 0);
+    }
+};
+
+Launcher* currentLauncher = nullptr;
+
+Launcher& launcher()
+{
+    static SystemLauncher system;
+    return currentLauncher ? *currentLauncher : system;
+}
+
+} // namespace
+
+void setLauncher(Launcher* l)
+{
+    currentLauncher = l;
+}
+
+void kvWinExec(const std::string& Cmd, const std::string& Params, int /*CmdShow*/)
+{
+    const std::string line = Cmd + PrefixIfNotEmpty(" ", Params);
+    if (utf16Length(line) > kMaxCommandLine)
+        throw Exception("kvWinExec -> Länge größer 1000");
+    if (Params.empty())
+        launcher().openWithDesktop(Cmd);
+    else
+        launcher().startProgram(splitCommandLine(line));
+}
+
+std::vector<std::string> splitCommandLine(std::string_view line)
+{
+    std::vector<std::string> words;
+    std::string word;
+    bool inWord = false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (c == ' ' || c == '\t' || c == '\n') {
+            if (inWord)
+                words.push_back(std::exchange(word, {}));
+            inWord = false;
+            continue;
+        }
+        inWord = true;
+        if (c == '\\' && i + 1 < line.size()) {
+            word += line[++i];
+        } else if (c == '\'') {
+            const auto end = line.find('\'', i + 1);
+            word += line.substr(i + 1, end == std::string_view::npos ? end : end - i - 1);
+            i = end == std::string_view::npos ? line.size() : end;
+        } else if (c == '"') {
+            // Within double quotes a backslash only escapes what the shell would expand.
+            for (++i; i < line.size() && line[i] != '"'; ++i) {
+                if (line[i] == '\\' && i + 1 < line.size() && std::string_view("\"\\$`").find(line[i + 1]) != std::string_view::npos)
+                    ++i;
+                word += line[i];
+            }
+        } else {
+            word += c;
+        }
+    }
+    if (inWord)
+        words.push_back(word);
+    return words;
+}
+
+} // namespace kv
