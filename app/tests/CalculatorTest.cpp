@@ -3,6 +3,8 @@
 
 #include "Exceptions.h"
 
+#include <QWheelEvent>
+
 #include <limits>
 
 namespace {
@@ -230,6 +232,29 @@ TEST(RoundCentFailure, BeyondSixtyFourBitCentsOrNotANumber)
             EXPECT_STREQ(e.what(), "Ungültige Gleitkommaoperation");
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Window, SteppingAnAmountUpGoesToItsZeroBound)
+{
+    type("EdNettobetrag", "100");
+    QTest::keyClick(field("EdNettobetrag"), Qt::Key_Down);
+    // A positive amount stepped down is only reformatted.
+    EXPECT_EQ(shown(), texts({"100.00", "19.00", "119.00", "16.00", "116.00", "3.00"}));
+    QTest::keyClick(field("EdNettobetrag"), Qt::Key_Up);
+    EXPECT_EQ(shown(), texts({"0.00", "0.00", "0.00", "0.00", "0.00", "0.00"}));
+}
+
+TEST_F(Window, SteppingTheDifferenceChangesNothingElse)
+{
+    type("EdMwSt19", "19");
+    QWheelEvent turn(QPointF(5, 5), QPointF(5, 5), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                     Qt::NoScrollPhase, false);
+    QApplication::sendEvent(field("EdBruttobetragDiff"), &turn);
+    EXPECT_EQ(shown(), texts({"100.00", "19", "119.00", "16.00", "116.00", "0.00"}));
 }
 
 } // namespace
