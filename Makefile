@@ -3,7 +3,7 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build run test clean
+.PHONY: all deps build run test fuzz bench bench-startup clean
 
 all: build
 
@@ -19,6 +19,15 @@ run: build
 
 test: build
 	QT_QPA_PLATFORM=offscreen ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
+
+fuzz: deps
+	fuzz/run.sh
+
+bench: deps
+	bench/run.sh
+
+bench-startup: deps
+	bench/startup.sh
 
 clean:
 	rm -rf $(BUILD_DIR)
