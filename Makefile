@@ -3,7 +3,7 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build run test fuzz bench bench-startup clean
+.PHONY: all deps build run test package fuzz bench bench-startup clean
 
 all: build
 
@@ -19,6 +19,10 @@ run: build
 
 test: build
 	QT_QPA_PLATFORM=offscreen ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
+
+package: build
+	cmake --build $(BUILD_DIR) --target package
+	@ls $(BUILD_DIR)/kvsolvarin_*.deb
 
 fuzz: deps
 	fuzz/run.sh

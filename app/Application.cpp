@@ -2,12 +2,24 @@
 
 #include "EventGuard.h"
 
+#include <QIcon>
+#include <QLibraryInfo>
 #include <QMessageBox>
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv)
 {
     setApplicationName(QStringLiteral("kvSolvarin"));
     setApplicationVersion(QStringLiteral(KV_VERSION));
+    setDesktopFileName(QStringLiteral("de.korvant.kvsolvarin"));
+    QIcon icon;
+    for (int size : {16, 32, 48, 64})
+        icon.addFile(QStringLiteral(":/icons/de.korvant.kvsolvarin-%1.png").arg(size));
+    setWindowIcon(icon);
+    // The whole window speaks German, the context menus and button texts of Qt included.
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    if (fQtTexts.load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
+                      QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        installTranslator(&fQtTexts);
     kv::setExceptionReporter([this](std::exception_ptr e) { HandleException(e); });
 }
 

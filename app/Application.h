@@ -1,11 +1,13 @@
 #pragma once
 
 #include <QApplication>
+#include <QTranslator>
 
 #include <exception>
 
-// The application object: name and version, and the standard error box for an exception
-// that escaped an event handler.
+// The application object: name, version and icon, the German texts of Qt's own widgets
+// whatever the user's locale, and the standard error box for an exception that escaped an
+// event handler.
 class TApplication : public QApplication {
     Q_OBJECT
 
@@ -21,4 +23,6 @@ private:
     // A critical message box titled with the application's name.  It is modal but does not
     // block the caller, so the loop (and a test) goes on while it is open.
     void ShowException(const QString& message);
+
+    QTranslator fQtTexts;
 };

@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libbenchmark-dev
   fonts-dejavu-core
   xvfb xauth xdotool x11-apps
+  desktop-file-utils appstream dpkg-dev lintian
 )
 packages+=("$@")
 

@@ -14,7 +14,7 @@ export DISPLAY=$display
 for _ in $(seq 50); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
 
 for scale in 1 2; do
-  QT_SCALE_FACTOR=$scale "$build/app/kvsolvarin" &
+  QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=$scale "$build/app/kvsolvarin" &
   app=$!
   win=$(xdotool search --sync --onlyvisible --name '^KORVANT Solvarin$' | head -n1)
   sleep 0.5

@@ -4,6 +4,7 @@
 #include <QAccessible>
 #include <QFontDatabase>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QScreen>
 
@@ -126,6 +127,24 @@ TEST_F(Layout, FollowsTheDesktopTheme)
     EXPECT_EQ(field("EdMwSt19")->palette().color(QPalette::Base), QColor(20, 20, 20));
     QApplication::setPalette(old);
     QCoreApplication::processEvents();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Layout, QtsOwnTextsAreGerman)
+{
+    std::unique_ptr<QMenu> menu(field("EdNettobetrag")->createStandardContextMenu());
+    QStringList texts;
+    for (const QAction* a : menu->actions())
+        texts << a->text().remove('&').section('\t', 0, 0);  // without the shortcut
+    for (const char* want : {"Rückgängig", "Ausschneiden", "Kopieren", "Einfügen", "Alles auswählen"})
+        EXPECT_TRUE(texts.contains(want)) << want << " in " << texts.join(", ").toStdString();
+
+    QMessageBox box(QMessageBox::Critical, "kvSolvarin", "x", QMessageBox::Ok);
+    EXPECT_EQ(box.button(QMessageBox::Ok)->text().remove('&'), "OK");
+    EXPECT_EQ(form->windowIcon().isNull(), false);
 }
 
 } // namespace

@@ -32,7 +32,7 @@ printf '%s\n' "$@" > "$(dirname "$0")/opened.tmp" && mv "$(dirname "$0")/opened.
 STUB
 chmod +x "$work/stubs/xdg-open"
 
-PATH="$work/stubs:$PATH" QT_SCALE_FACTOR=1 "$bin" 2>"$work/app.log" &
+PATH="$work/stubs:$PATH" QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=1 "$bin" 2>"$work/app.log" &
 app=$!
 win=$(timeout 10 xdotool search --sync --onlyvisible --name '^KORVANT Solvarin$' | head -n1)
 [ -n "$win" ] || { echo "FAIL: the window did not appear"; cat "$work/app.log"; exit 1; }
