@@ -5,6 +5,7 @@
 #include "NumText.h"
 #include "kvWinExec.h"
 
+#include <QAccessibleWidget>
 #include <QFontDatabase>
 #include <QLabel>
 #include <QScopeGuard>
@@ -54,12 +55,23 @@ QFont formFont()
     return font;
 }
 
+// A plain QWidget window reads as a mere filler to screen readers; ours is the program's
+// window and is announced by its title.
+QAccessibleInterface* accessibleWindow(const QString& className, QObject* object)
+{
+    if (className == QLatin1String("TFormSolvarin"))
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
+    return nullptr;
+}
+
 } // namespace
 
 const char* const TFormSolvarin::HelpAddress = "http://" KV_WIKI_HOST "/mwst_faq";
 
 TFormSolvarin::TFormSolvarin(QWidget* parent) : QWidget(parent)
 {
+    static const bool accessibleWindowKnown = (QAccessible::installFactory(accessibleWindow), true);
+    Q_UNUSED(accessibleWindowKnown);
     setFont(formFont());
     {
         FormReading reading;

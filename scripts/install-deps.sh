@@ -8,7 +8,8 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev qt6-translations-l10n
   libgtest-dev libbenchmark-dev
   fonts-dejavu-core
-  xvfb xauth xdotool x11-apps
+  xvfb xauth xdotool x11-apps imagemagick
+  dbus at-spi2-core python3-pyatspi
   desktop-file-utils appstream dpkg-dev lintian
 )
 packages+=("$@")

@@ -77,6 +77,9 @@ TEST_F(Layout, ScreenReadersHearTheCaptions)
         {"EdNettobetrag", "Nettobetrag"},       {"EdMwSt19", "MwSt. 19%"}, {"EdBruttobetrag19", "Bruttobetrag 19%"},
         {"EdMwSt16", "MwSt. 16%"},             {"EdBruttobetrag16", "Bruttobetrag 16%"},
         {"EdBruttobetragDiff", "Differenz"}};
+    QAccessibleInterface* window = QAccessible::queryAccessibleInterface(form.get());
+    EXPECT_EQ(window->role(), QAccessible::Window);
+    EXPECT_EQ(window->text(QAccessible::Name), "KORVANT Solvarin");
     for (const auto& [field, name] : names) {
         QAccessibleInterface* a = QAccessible::queryAccessibleInterface(this->field(field));
         ASSERT_NE(a, nullptr);
