@@ -128,7 +128,13 @@ protected:
     // Runs on every change of the text: checks the bounds, recolours, fires OnChange.
     virtual void Change();
     void DoNumEditError(double& v, double maxvalue, double minvalue);
-    // Decides whether a typed character reaches the text.
+    // Decides whether a typed character reaches the text; setting Key to 0 discards it.
+    // Digits, "." and ",", "+" and "-" and backspace may pass, nothing else (control
+    // characters included).  A mark is refused with Decimals 0, and where the text would
+    // then hold two marks: it may only replace a selection that holds every mark there is.
+    // A sign is refused where the text begins with one, unless it replaces a selection
+    // from the start.  A digit or mark is refused once the text holds Decimals places
+    // after a "." before the caret, or after a "," anywhere.  OnKeyPress runs first.
     virtual void KeyPress(char16_t& Key);
     // Steps the value with the Up and Down keys; returns whether the key was used.
     virtual bool KeyDown(int Key, Qt::KeyboardModifiers Shift);
