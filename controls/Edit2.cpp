@@ -243,6 +243,9 @@ void TNumEdit::KeyPress(char16_t& Key)
             for (int i = 0; i < t.size(); ++i)
                 if (isMark(t[i].unicode()) && (i < selStart || i >= selStart + selLength))
                     Key = 0;
+            // Nor may a mark put more than Decimals places behind itself.
+            if (t.size() - (selStart + selLength) > fDecimals)
+                Key = 0;
         }
     }
 
@@ -282,36 +285,42 @@ void TNumEdit::stepValue(long double delta, double step)
 
 void TNumEdit::keyPressEvent(QKeyEvent* e)
 {
-    enum { Refused, Stepped, Passed } outcome = Refused;
-    QString typed = e->text();
-    kv::runHandler([&] {
-        if (KeyDown(e->key(), e->modifiers())) {
-            outcome = Stepped;
-            return;
-        }
-        // Delete is an editing key, whatever character the keyboard reports for it.
-        if (e->key() != Qt::Key_Delete) {
-            for (QChar& c : typed) {
-                char16_t key = c.unicode();
-                KeyPress(key);
-                if (key == 0)
-                    return;
-                c = QChar(key);
-            }
-        }
-        outcome = Passed;
-    });
-    if (outcome != Passed) {
-        // A refused character goes on to the window, as keys the field does not use do.
-        e->setAccepted(outcome == Stepped);
+    // A step that failed has used its key all the same.
+    bool stepped = true;
+    kv::runHandler([&] { stepped = KeyDown(e->key(), e->modifiers()); });
+    if (stepped) {
+        e->accept();
         return;
     }
-    if (typed == e->text()) {
+    const QString typed = e->text();
+    // Delete is an editing key, whatever character the keyboard reports for it; keys that
+    // type nothing (arrows, Home, ...) are the line edit's own.
+    if (typed.isEmpty() || e->key() == Qt::Key_Delete) {
         TEdRight::keyPressEvent(e);
         return;
     }
-    QKeyEvent changed(e->type(), e->key(), e->modifiers(), typed, e->isAutoRepeat(), e->count());
-    TEdRight::keyPressEvent(&changed);
+    // Each character is judged against the text the ones before it left.
+    bool anyTyped = false;
+    for (const QChar c : typed) {
+        // A filter that failed lets nothing through.
+        char16_t key = 0;
+        kv::runHandler([&] {
+            char16_t k = c.unicode();
+            KeyPress(k);
+            key = k;
+        });
+        if (key == 0)
+            continue;
+        anyTyped = true;
+        if (typed.size() == 1 && key == c.unicode()) {
+            TEdRight::keyPressEvent(e);
+        } else {
+            QKeyEvent one(e->type(), e->key(), e->modifiers(), QString(QChar(key)), e->isAutoRepeat());
+            TEdRight::keyPressEvent(&one);
+        }
+    }
+    // A refused character goes on to the window, as keys the field does not use do.
+    e->setAccepted(anyTyped);
 }
 
 void TNumEdit::wheelEvent(QWheelEvent* e)

@@ -14,7 +14,7 @@ bool doubZero(double x);
 // and no mark for 0), "-" before negative values (also when they round to zero), no
 // grouping, whatever the locale.  x is first rounded to 18 significant digits (ties to
 // even), then at the last shown place with halves away from zero: 0.125 shows as "0.13".
-// Magnitudes from 2^119 (about 6.6e35) on come out as "d.ddddddddddddddddde+dddd";
+// Magnitudes from 2^119 (about 6.6e35) on come out as "d.dddddddddddddddddE+dddd";
 // NaN and the infinities as "NAN", "INF" and "-INF".  `plus` puts "+" before a value
 // that is neither near zero nor negative; `blankZero` gives "" for a near-zero value.
 // `decimals` is taken within 0..64.

@@ -1,4 +1,5 @@
 #include "Edit2.h"
+#include "EventGuard.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -79,6 +80,10 @@ const KeyCase kKeyCases[] = {
     {"MarkReplacesSelectedMark", "1.2", 1, 1, 2, ",", "1,2"},
     {"MarkReplacesSelectionWithMark", "12.34", 0, 5, 2, ".", "."},
     {"MarkWithSelectionMissingTheMarkRefused", "12.34", 0, 2, 2, ",", "12.34"},
+    // Nor may a mark put more than Decimals places behind itself.
+    {"MarkBeforeThreeDigitsRefused", "123", 0, 0, 2, ".", "123"},
+    {"MarkBeforeThreeOfFourRefused", "1234", 1, 0, 2, ",", "1234"},
+    {"MarkBeforeTwoDigitsPasses", "1234", 2, 0, 2, ".", "12.34"},
     {"ControlCharactersRefused", "1", 1, 0, 2, "\r\x1b", "1"},
 };
 
@@ -107,6 +112,32 @@ TEST(KeyFilterKeys, ControlShortcutsAreCharactersToo)
     EXPECT_EQ(ed.text(), "");
     ed.paste();
     EXPECT_EQ(ed.text(), "1e5x");
+}
+
+TEST(KeyFilterKeys, EachCharacterOfAnEventIsJudgedInTurn)
+{
+    // A compose sequence can bring several characters in one event.
+    TNumEdit ed;
+    ed.setDecimals(2);
+    ed.setText("1.5");
+    ed.setCursorPosition(3);
+    QKeyEvent e(QEvent::KeyPress, Qt::Key_5, Qt::NoModifier, "54");
+    QApplication::sendEvent(&ed, &e);
+    EXPECT_EQ(ed.text(), "1.55");
+    QKeyEvent letters(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "ab");
+    QApplication::sendEvent(&ed, &letters);
+    EXPECT_FALSE(letters.isAccepted());
+    EXPECT_EQ(ed.text(), "1.55");
+}
+
+TEST(KeyFilterKeys, FailingHookLetsNothingThrough)
+{
+    kv::setExceptionReporter([](std::exception_ptr) {});
+    TNumEdit ed;
+    ed.OnKeyPress = [](QObject*, char16_t&) { throw std::runtime_error("hook"); };
+    QTest::keyClicks(&ed, "12");
+    kv::setExceptionReporter(nullptr);
+    EXPECT_EQ(ed.text(), "");
 }
 
 TEST(KeyFilterKeys, KeyPressHookRunsFirst)
