@@ -1,0 +1,145 @@
+#pragma once
+
+// What the widget fuzz targets share: the application, the reading of the input as actions,
+// and the expectations on a text edit.
+
+#include <QApplication>
+#include <QKeySequence>
+#include <QLineEdit>
+#include <QString>
+#include <QTest>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <utility>
+
+// fontconfig keeps a little memory it never frees once Qt has asked it for fonts; that is
+// not ours to judge.  (Defined here, each fuzz target including this header once.)
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}
+
+namespace fuzzqt {
+
+// The one application of the process, on the offscreen platform.  Qt's messages are dropped:
+// every refused key makes QTest warn, and printing that would slow the run to a crawl.
+inline void startApplication()
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
+        if (type == QtFatalMsg) {
+            std::fprintf(stderr, "%s\n", qPrintable(message));
+            std::abort();
+        }
+    });
+    static int argc = 1;
+    static char name[] = "fuzz";
+    static char* argv[] = {name, nullptr};
+    // Never destroyed: at exit Qt's own globals may be gone before it.
+    static QApplication* app = new QApplication(argc, argv);
+    (void)app;
+}
+
+// The input bytes one at a time; 0 once they are used up.
+class Bytes {
+public:
+    Bytes(const std::uint8_t* data, std::size_t size) : fData(data), fSize(size) {}
+    bool more() const { return fPos < fSize; }
+    std::uint8_t next() { return fPos < fSize ? fData[fPos++] : 0; }
+    // A position within a text of the given length.
+    int position(qsizetype length) { return next() % static_cast<int>(length + 1); }
+
+private:
+    const std::uint8_t* fData;
+    std::size_t fSize;
+    std::size_t fPos = 0;
+};
+
+// The selection as [start, end); the caret twice where nothing is selected.
+inline std::pair<int, int> selectionOf(const QLineEdit& ed)
+{
+    if (ed.hasSelectedText())
+        return {ed.selectionStart(), ed.selectionEnd()};
+    return {ed.cursorPosition(), ed.cursorPosition()};
+}
+
+// text with [sel.first, sel.second) replaced by insert, as typing and pasting do.
+inline QString replaced(const QString& text, std::pair<int, int> sel, const QString& insert)
+{
+    return text.left(sel.first) + insert + text.mid(sel.second);
+}
+
+inline constexpr char kNumberCharacters[] = "0123456789.,+-";
+
+// What a key that types the characters of `typed` may do to a number field: nothing, or put
+// some of them, in their order, in the place of the selection (each character is judged on
+// its own), and then only characters that belong in a number.
+inline bool typedOrRefused(const QString& before, std::pair<int, int> sel, const QString& typed, const QString& after)
+{
+    if (after == before)
+        return true;
+    const QString head = before.left(sel.first);
+    const QString tail = before.mid(sel.second);
+    if (after.size() < head.size() + tail.size() || !after.startsWith(head) || !after.endsWith(tail))
+        return false;
+    const QString inserted = after.mid(head.size(), after.size() - head.size() - tail.size());
+    qsizetype next = 0;
+    for (const QChar c : inserted) {
+        if (!QString::fromLatin1(kNumberCharacters).contains(c))
+            return false;
+        next = typed.indexOf(c, next);
+        if (next < 0)
+            return false;
+        ++next;
+    }
+    return true;
+}
+
+// Types the ASCII character c into w as a keyboard sends it: control characters come from
+// Ctrl and a letter (Ctrl+V is key V with the text "\x16").  Returns the text the key
+// carries, except for Backspace and Delete, which are editing keys.
+inline std::optional<QString> typeAscii(QWidget* w, char c)
+{
+    const QString text(QChar::fromLatin1(c));
+    if ((c >= 0x20 && c < 0x7f) || c == '\b' || c == '\t' || c == '\r' || c == 0x1b) {
+        QTest::keyClick(w, c);
+    } else if (c == 0x7f) {
+        QTest::sendKeyEvent(QTest::Click, w, Qt::Key_Delete, text, Qt::NoModifier);
+    } else {
+        const auto key = c >= 1 && c <= 26 ? Qt::Key(Qt::Key_A + c - 1) : Qt::Key_unknown;
+        QTest::sendKeyEvent(QTest::Click, w, key, text, Qt::ControlModifier);
+    }
+    if (c == '\b' || c == 0x7f)
+        return std::nullopt;
+    return text;
+}
+
+// Presses one of Backspace, Delete, Home, End, Left and Right, alone or with Shift, Ctrl or
+// both, as chosen by k; returns its name.
+inline QString pressEditingKey(QWidget* w, std::uint8_t k)
+{
+    static constexpr Qt::Key keys[] = {Qt::Key_Backspace, Qt::Key_Delete, Qt::Key_Home, Qt::Key_End, Qt::Key_Left, Qt::Key_Right};
+    static const Qt::KeyboardModifiers modifiers[] = {Qt::NoModifier, Qt::ShiftModifier, Qt::ControlModifier,
+                                                      Qt::ControlModifier | Qt::ShiftModifier};
+    const Qt::Key key = keys[k % 6];
+    const Qt::KeyboardModifiers m = modifiers[k / 6 % 4];
+    QTest::keyClick(w, key, m);
+    return QKeySequence(key | m).toString();
+}
+
+// Short texts for the clipboard, mostly pieces of numbers.
+inline QString pasteText(Bytes& in)
+{
+    static const char alphabet[] = "0123456789.,-+ eEx";
+    QString s;
+    for (int n = in.next() % 9; n > 0; --n)
+        s += QChar::fromLatin1(alphabet[in.next() % (sizeof alphabet - 1)]);
+    return s;
+}
+
+} // namespace fuzzqt
