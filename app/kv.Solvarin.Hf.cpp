@@ -12,6 +12,8 @@
 #include <QScreen>
 #include <QStyle>
 
+#include <cmath>
+
 namespace {
 
 // The amount in whole cents as its two-decimal text shows it.
@@ -41,6 +43,17 @@ std::int64_t VatCents(std::int64_t netCents, int rate)
     else if (hundredths % 100 <= -50)
         --cents;
     return cents;
+}
+
+// The rounded net amount plus a VAT amount as its field holds it, to the cent, half a cent
+// away from zero.  Summed in cents in extended precision, where the net's cents are exact:
+// its double is not, and 0.03 + 0.005 would come out below the half.
+std::int64_t GrossCents(std::int64_t netCents, double vat)
+{
+    const long double cents = std::round(netCents + 100.0L * vat);
+    if (!(cents > -0x1p63L && cents < 0x1p63L))
+        throw kv::EInvalidOp();
+    return static_cast<std::int64_t>(cents);
 }
 
 QFont formFont()
@@ -126,16 +139,15 @@ void TFormSolvarin::EdBetragChange(QObject* Sender)
 void TFormSolvarin::CalcFromNetto(QObject* Sender)
 {
     const std::int64_t netCents = Cents(ui.EdNettobetrag->GetValue());
-    const long double n = FromCents(netCents);
     if (Sender != ui.EdMwSt19)
         ui.EdMwSt19->SetValue(FromCents(VatCents(netCents, 19)));
     if (Sender != ui.EdMwSt16)
         ui.EdMwSt16->SetValue(FromCents(VatCents(netCents, 16)));
     // The gross amounts add the VAT as shown, which may be the one the user typed.
     if (Sender != ui.EdBruttobetrag19)
-        ui.EdBruttobetrag19->SetValue(RoundCent(kv::toDouble(n + ui.EdMwSt19->GetValue())));
+        ui.EdBruttobetrag19->SetValue(FromCents(GrossCents(netCents, ui.EdMwSt19->GetValue())));
     if (Sender != ui.EdBruttobetrag16)
-        ui.EdBruttobetrag16->SetValue(RoundCent(kv::toDouble(n + ui.EdMwSt16->GetValue())));
+        ui.EdBruttobetrag16->SetValue(FromCents(GrossCents(netCents, ui.EdMwSt16->GetValue())));
     CalcDiff();
 }
 

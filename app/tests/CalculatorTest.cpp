@@ -258,3 +258,15 @@ TEST_F(Window, SteppingTheDifferenceChangesNothingElse)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Window, GrossAddsAPastedHalfCentVatExactly)
+{
+    // 0.005 / 0.19 shows as 0.03; 0.03 + 0.005 is 0.035, which rounds up, though the double
+    // sum of 0.03 and 0.005 lies below the half.
+    paste("EdMwSt19", "0.005");
+    EXPECT_EQ(shown(), texts({"0.03", "0.005", "0.04", "0.00", "0.03", "0.01"}));
+}
+
+} // namespace
