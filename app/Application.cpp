@@ -3,8 +3,10 @@
 #include "EventGuard.h"
 
 #include <QIcon>
+#include <QImageReader>
 #include <QLibraryInfo>
 #include <QMessageBox>
+#include <QPixmap>
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv)
 {
@@ -12,8 +14,13 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv)
     setApplicationVersion(QStringLiteral(KV_VERSION));
     setDesktopFileName(QStringLiteral("de.korvant.kvsolvarin"));
     QIcon icon;
-    for (int size : {16, 32, 48, 64})
-        icon.addFile(QStringLiteral(":/icons/de.korvant.kvsolvarin-%1.png").arg(size));
+    for (int size : {16, 32, 48, 64}) {
+        // Read by Qt's own PNG reader at once: a reader left to detect the format first loads
+        // every image format plugin to ask it, which costs the startup milliseconds.
+        QImageReader reader(QStringLiteral(":/icons/de.korvant.kvsolvarin-%1.png").arg(size), "png");
+        reader.setAutoDetectImageFormat(false);
+        icon.addPixmap(QPixmap::fromImage(reader.read()));
+    }
     setWindowIcon(icon);
     // The whole window speaks German, the context menus and button texts of Qt included.
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
