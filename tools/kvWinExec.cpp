@@ -4,8 +4,8 @@
 #include "TextRoutines.h"
 
 #include <cstdlib>
-#include <utility>
 #include <filesystem>
+#include <utility>
 #include <sys/wait.h>
 #include <unistd.h>
 
