@@ -19,6 +19,12 @@ public:
     EInvalidOp() : Exception("Ungültige Gleitkommaoperation") {}
 };
 
+// A division by zero.
+class EZeroDivide : public Exception {
+public:
+    EZeroDivide() : Exception("Gleitkommadivision durch Null") {}
+};
+
 // A result beyond the range of a double.
 class EOverflow : public Exception {
 public:

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kv {
+
+// A VAT rate from 0 to 99.99 %, held exactly in hundredths of a percent: 1900 is 19 %, 550 is
+// 5.5 %.
+class VatRate {
+public:
+    static constexpr int kMaxHundredths = 9999;
+
+    // Empty outside 0..kMaxHundredths.
+    static constexpr std::optional<VatRate> fromHundredths(int hundredths)
+    {
+        if (hundredths < 0 || hundredths > kMaxHundredths)
+            return std::nullopt;
+        return VatRate(hundredths);
+    }
+    // A rate as a person writes it: "19", "5,5", "5.50", "7 %", "16%" (blanks anywhere, "." or
+    // "," as the mark, at most two decimals, an optional "%" at the end).  Empty for anything
+    // else, and outside 0 to 99.99.
+    static std::optional<VatRate> parse(std::string_view text);
+
+    constexpr int hundredths() const { return fHundredths; }
+    // The shortest text that reads back as the rate: "19", "5.5", "7.25", "0.05".
+    std::string text() const;
+    // rate / 100 and 1 + rate / 100, each correctly rounded in extended precision: for 19 % the
+    // constants 0.19L and 1.19L.
+    long double fraction() const;
+    long double grossFactor() const;
+
+    constexpr bool operator==(const VatRate&) const = default;
+
+private:
+    constexpr explicit VatRate(int hundredths) : fHundredths(hundredths) {}
+    int fHundredths;
+};
+
+// The two rates the calculator compares; the first is the left column.
+struct VatRates {
+    VatRate first;
+    VatRate second;
+    constexpr bool operator==(const VatRates&) const = default;
+};
+
+inline constexpr VatRates kDefaultRates{*VatRate::fromHundredths(1900), *VatRate::fromHundredths(1600)};
+
+// "19/16", "7/5", "5,5 / 2,1": two rates as VatRate::parse reads them, separated by "/".
+std::optional<VatRates> parseRates(std::string_view text);
+// The pair as parseRates reads it back: "19/16", "5.5/2.1".
+std::string ratesText(const VatRates& rates);
+
+// The cent arithmetic of the calculator.  Amounts arrive as doubles (what a field shows) and
+// leave as whole cents or as doubles for a field to show; quotients are formed in extended
+// precision.
+
+// x in whole cents exactly as its two-decimal text shows it (half a cent away from zero).
+// Throws EInvalidOp where the cents do not fit a signed 64-bit integer or x is not a number.
+std::int64_t Cents(double x);
+// cents / 100 as the double nearest to it.
+double FromCents(std::int64_t cents);
+
+// The VAT on netCents: netCents * rate, to the cent, half a cent away from zero, exact in
+// integers.
+std::int64_t VatCents(std::int64_t netCents, VatRate rate);
+// The gross amount of netCents and a VAT as its field shows it (which may hold more than two
+// places), to the cent, half a cent away from zero.  Throws EInvalidOp beyond 64-bit cents.
+std::int64_t GrossCents(std::int64_t netCents, double vat);
+// The net amount whose VAT is vat, and the one whose gross amount is gross: the quotients by
+// rate / 100 and by 1 + rate / 100 in extended precision, not rounded to the cent.  Throw
+// EOverflow where the quotient is beyond the double range, and EZeroDivide for a VAT at 0 %.
+double NetFromVat(double vat, VatRate rate);
+double NetFromGross(double gross, VatRate rate);
+// The VAT contained in gross: gross less its net amount (NetFromGross) as a field shows it,
+// both in cents, so that net + VAT = gross to the cent.  For 19 % and 16 % this is
+// gross * rate / (100 + rate), rounded half away from zero.  Throws as Cents and NetFromGross.
+std::int64_t VatInGross(double gross, VatRate rate);
+
+} // namespace kv
