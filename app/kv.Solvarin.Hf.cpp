@@ -1,60 +1,22 @@
 #include "kv.Solvarin.Hf.h"
 
+#include "Edit2.h"
+
 #include "EventGuard.h"
-#include "Exceptions.h"
 #include "NumText.h"
+#include "RatesDialog.h"
 #include "kvWinExec.h"
 
 #include <QAccessibleWidget>
+#include <QActionGroup>
 #include <QFontDatabase>
 #include <QLabel>
+#include <QMenu>
 #include <QScopeGuard>
 #include <QScreen>
 #include <QStyle>
 
-#include <cmath>
-
 namespace {
-
-// The amount in whole cents as its two-decimal text shows it.
-std::int64_t Cents(double x)
-{
-    const auto cents = kv::doubToScaledInt(x, 2);
-    if (!cents)
-        throw kv::EInvalidOp();
-    return *cents;
-}
-
-double FromCents(std::int64_t cents)
-{
-    return static_cast<double>(static_cast<long double>(cents) / 100);
-}
-
-// The VAT on a net amount of netCents at rate percent, to the cent, half a cent away from
-// zero, exact in integers.  netCents * rate can outgrow 64 bits, so the whole euros and
-// the cents below them are multiplied apart; both parts carry the sign of netCents.
-std::int64_t VatCents(std::int64_t netCents, int rate)
-{
-    const std::int64_t euros = netCents / 100;
-    const std::int64_t hundredths = netCents % 100 * rate;
-    std::int64_t cents = euros * rate + hundredths / 100;
-    if (hundredths % 100 >= 50)
-        ++cents;
-    else if (hundredths % 100 <= -50)
-        --cents;
-    return cents;
-}
-
-// The rounded net amount plus a VAT amount as its field holds it, to the cent, half a cent
-// away from zero.  Summed in cents in extended precision, where the net's cents are exact:
-// its double is not, and 0.03 + 0.005 would come out below the half.
-std::int64_t GrossCents(std::int64_t netCents, double vat)
-{
-    const long double cents = std::round(netCents + 100.0L * vat);
-    if (!(cents > -0x1p63L && cents < 0x1p63L))
-        throw kv::EInvalidOp();
-    return static_cast<std::int64_t>(cents);
-}
 
 QFont formFont()
 {
@@ -81,7 +43,7 @@ QAccessibleInterface* accessibleWindow(const QString& className, QObject* object
 
 const char* const TFormSolvarin::HelpAddress = "http://" KV_WIKI_HOST "/mwst_faq";
 
-TFormSolvarin::TFormSolvarin(QWidget* parent) : QWidget(parent)
+TFormSolvarin::TFormSolvarin(QWidget* parent, kv::VatRates rates) : QWidget(parent)
 {
     static const bool accessibleWindowKnown = (QAccessible::installFactory(accessibleWindow), true);
     Q_UNUSED(accessibleWindowKnown);
@@ -93,8 +55,12 @@ TFormSolvarin::TFormSolvarin(QWidget* parent) : QWidget(parent)
     for (auto* label : findChildren<QLabel*>())
         label->adjustSize();
 
+    fColumns = {{{ui.EdMwSt19, ui.EdBruttobetrag19, ui.LabT19, rates.first},
+                 {ui.EdMwSt16, ui.EdBruttobetrag16, ui.LabT16, rates.second}}};
     for (TNumEdit* edit : {ui.EdNettobetrag, ui.EdMwSt19, ui.EdBruttobetrag19, ui.EdMwSt16, ui.EdBruttobetrag16})
         edit->OnChange = [this](QObject* Sender) { EdBetragChange(Sender); };
+    CreateRateActions();
+    SetRates(rates);
     connect(ui.BtnWebsite, &QPushButton::clicked, this,
             [this] { kv::runHandler([this] { BtnWebsiteClick(ui.BtnWebsite); }); });
     FormCreate(this);
@@ -115,7 +81,7 @@ double TFormSolvarin::RoundCent(double x)
     // Rounding x * 100 in binary would round the amounts that show a half cent ("0.125",
     // or 787.50 * 0.19 = 149.625) to the even cent, and binary 0.125 can even come out
     // below the half: the cents must be the ones the field shows and a person computes.
-    return FromCents(Cents(x));
+    return kv::FromCents(kv::Cents(x));
 }
 
 void TFormSolvarin::EdBetragChange(QObject* Sender)
@@ -125,36 +91,34 @@ void TFormSolvarin::EdBetragChange(QObject* Sender)
     isBussy = true;
     const auto done = qScopeGuard([this] { isBussy = false; });
 
-    if (Sender == ui.EdMwSt19)
-        ui.EdNettobetrag->SetValue(kv::toDouble(ui.EdMwSt19->GetValue() / 0.19L));
-    if (Sender == ui.EdMwSt16)
-        ui.EdNettobetrag->SetValue(kv::toDouble(ui.EdMwSt16->GetValue() / 0.16L));
-    if (Sender == ui.EdBruttobetrag19)
-        ui.EdNettobetrag->SetValue(kv::toDouble(ui.EdBruttobetrag19->GetValue() / 1.19L));
-    if (Sender == ui.EdBruttobetrag16)
-        ui.EdNettobetrag->SetValue(kv::toDouble(ui.EdBruttobetrag16->GetValue() / 1.16L));
+    for (const RateColumn& c : fColumns) {
+        if (Sender == c.vat)
+            ui.EdNettobetrag->SetValue(kv::NetFromVat(c.vat->GetValue(), c.rate));
+        if (Sender == c.gross)
+            ui.EdNettobetrag->SetValue(kv::NetFromGross(c.gross->GetValue(), c.rate));
+    }
     CalcFromNetto(Sender);
 }
 
 void TFormSolvarin::CalcFromNetto(QObject* Sender)
 {
-    const std::int64_t netCents = Cents(ui.EdNettobetrag->GetValue());
-    if (Sender != ui.EdMwSt19)
-        ui.EdMwSt19->SetValue(FromCents(VatCents(netCents, 19)));
-    if (Sender != ui.EdMwSt16)
-        ui.EdMwSt16->SetValue(FromCents(VatCents(netCents, 16)));
+    const std::int64_t netCents = kv::Cents(ui.EdNettobetrag->GetValue());
+    // A typed gross amount keeps the VAT it contains, so that net and VAT add up to it.
+    for (const RateColumn& c : fColumns)
+        if (Sender != c.vat)
+            c.vat->SetValue(kv::FromCents(Sender == c.gross ? kv::VatInGross(c.gross->GetValue(), c.rate)
+                                                            : kv::VatCents(netCents, c.rate)));
     // The gross amounts add the VAT as shown, which may be the one the user typed.
-    if (Sender != ui.EdBruttobetrag19)
-        ui.EdBruttobetrag19->SetValue(FromCents(GrossCents(netCents, ui.EdMwSt19->GetValue())));
-    if (Sender != ui.EdBruttobetrag16)
-        ui.EdBruttobetrag16->SetValue(FromCents(GrossCents(netCents, ui.EdMwSt16->GetValue())));
+    for (const RateColumn& c : fColumns)
+        if (Sender != c.gross)
+            c.gross->SetValue(kv::FromCents(kv::GrossCents(netCents, c.vat->GetValue())));
     CalcDiff();
 }
 
 void TFormSolvarin::CalcDiff()
 {
     ui.EdBruttobetragDiff->SetValue(
-        kv::toDouble(static_cast<long double>(ui.EdBruttobetrag19->GetValue()) - ui.EdBruttobetrag16->GetValue()));
+        kv::toDouble(static_cast<long double>(fColumns[0].gross->GetValue()) - fColumns[1].gross->GetValue()));
 }
 
 void TFormSolvarin::BtnWebsiteClick(QObject*)
@@ -168,4 +132,89 @@ void TFormSolvarin::resizeEvent(QResizeEvent* e)
     // The panel keeps to the bottom edge over the full width.
     QWidget* panel = ui.PanelWebsite;
     panel->setGeometry(0, height() - panel->height(), width(), panel->height());
+}
+
+void TFormSolvarin::SetRates(kv::VatRates rates)
+{
+    fColumns[0].rate = rates.first;
+    fColumns[1].rate = rates.second;
+    for (const RateColumn& c : fColumns) {
+        const QString heading = QString::fromStdString(c.rate.text()) + u'%';
+        c.heading->setText(heading);
+        c.heading->adjustSize();
+        c.vat->setAccessibleName(QStringLiteral("MwSt. ") + heading);
+        c.gross->setAccessibleName(QStringLiteral("Bruttobetrag ") + heading);
+    }
+    for (QAction* a : fPresetActions->actions())
+        a->setChecked(kPresetRates[static_cast<std::size_t>(a->data().toInt())] == rates);
+    fOwnRatesAction->setChecked(!fPresetActions->checkedAction());
+    kv::runHandler([this] { EdBetragChange(ui.EdNettobetrag); });
+}
+
+void TFormSolvarin::ChooseRates(kv::VatRates rates)
+{
+    SetRates(rates);
+    emit RatesChosen(rates);
+}
+
+void TFormSolvarin::CreateRateActions()
+{
+    fPresetActions = new QActionGroup(this);
+    for (std::size_t i = 0; i < kPresetRates.size(); ++i) {
+        QAction* a = fPresetActions->addAction(ratesCaption(kPresetRates[i]));
+        a->setCheckable(true);
+        a->setData(static_cast<int>(i));
+        connect(a, &QAction::triggered, this, [this, i] { ChooseRates(kPresetRates[i]); });
+    }
+    fOwnRatesAction = new QAction(QStringLiteral("Andere Steuersätze \u2026"), this);
+    fOwnRatesAction->setCheckable(true);
+    fOwnRatesAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
+    fOwnRatesAction->setShortcutContext(Qt::WindowShortcut);
+    connect(fOwnRatesAction, &QAction::triggered, this, &TFormSolvarin::OpenRatesDialog);
+
+    // The window's own context menu: a right click beside the fields or on a heading.
+    addActions(fPresetActions->actions());
+    auto* separator = new QAction(this);
+    separator->setSeparator(true);
+    addAction(separator);
+    addAction(fOwnRatesAction);
+    setContextMenuPolicy(Qt::ActionsContextMenu);
+    const QString hint = QStringLiteral("Andere Steuersätze: Rechtsklick oder %1")
+                             .arg(fOwnRatesAction->shortcut().toString(QKeySequence::NativeText));
+    for (const RateColumn& c : fColumns) {
+        c.heading->setToolTip(hint);
+        c.heading->setContextMenuPolicy(Qt::NoContextMenu);  // the window's menu serves
+    }
+
+    // The fields' menus: the editing entries, then the same rate entries.
+    for (TNumEdit* edit : findChildren<TNumEdit*>()) {
+        edit->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(edit, &QWidget::customContextMenuRequested, this,
+                [this, edit](const QPoint& pos) { ShowFieldMenu(edit, pos); });
+    }
+}
+
+void TFormSolvarin::ShowFieldMenu(TNumEdit* field, const QPoint& pos)
+{
+    QMenu* menu = field->createStandardContextMenu();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    QMenu* rates = menu->addMenu(QStringLiteral("&Steuersätze"));
+    rates->addActions(fPresetActions->actions());
+    rates->addSeparator();
+    rates->addAction(fOwnRatesAction);
+    menu->popup(field->mapToGlobal(pos));
+}
+
+void TFormSolvarin::OpenRatesDialog()
+{
+    // The action's check mark follows the rates, not the click.
+    fOwnRatesAction->setChecked(!fPresetActions->checkedAction());
+    auto* dialog = new TDlgSaetze(Rates(), this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QDialog::accepted, this, [this, dialog] {
+        if (const auto rates = dialog->Rates())
+            ChooseRates(*rates);
+    });
+    // Not exec(): the event loop goes on, and with it the tests that work the dialog.
+    dialog->open();
 }

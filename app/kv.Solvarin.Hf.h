@@ -2,18 +2,25 @@
 
 #include "ui_kv.Solvarin.Hf.h"
 
+#include "Vat.h"
+
 #include <QWidget>
 
-#include <cstdint>
+#include <array>
 
-// The calculator window: a net amount, VAT and gross amounts at 19 % and at 16 %, and the
-// difference of the two gross amounts.  Typing any of the five editable amounts
-// recalculates all the others to the cent.
+class QAction;
+class QActionGroup;
+class QLabel;
+class TNumEdit;
+
+// The calculator window: a net amount, the VAT and gross amounts at two rates (19 % and 16 %
+// unless the user chose another pair), and the difference of the two gross amounts.  Typing
+// any of the five editable amounts recalculates all the others to the cent.
 class TFormSolvarin : public QWidget {
     Q_OBJECT
 
 public:
-    explicit TFormSolvarin(QWidget* parent = nullptr);
+    explicit TFormSolvarin(QWidget* parent = nullptr, kv::VatRates rates = kv::kDefaultRates);
 
     // x to the cent exactly as its two-decimal text shows it (half a cent rounds away from
     // zero).  Throws EInvalidOp where the cents do not fit a signed 64-bit integer or x is
@@ -21,13 +28,31 @@ public:
     static double RoundCent(double x);
     // The help page, on the wiki server chosen at build time.
     static const char* const HelpAddress;
-    // Writes the gross amount at 19 % less the gross amount at 16 % into the difference field.
+    // Writes the gross amount of the left column less that of the right one into the
+    // difference field.
     void CalcDiff();
+
+    kv::VatRates Rates() const { return {fColumns[0].rate, fColumns[1].rate}; }
+    // Shows the columns at the new rates and recalculates every amount from the net amount
+    // shown; a failure goes to the error box.
+    void SetRates(kv::VatRates rates);
+
+signals:
+    // The user chose another pair of rates in the window.
+    void RatesChosen(kv::VatRates rates);
 
 protected:
     void resizeEvent(QResizeEvent* e) override;
 
 private:
+    // One column of the grid: the VAT and the gross amount at one rate, under its heading.
+    struct RateColumn {
+        TNumEdit* vat;
+        TNumEdit* gross;
+        QLabel* heading;
+        kv::VatRate rate = kv::kDefaultRates.first;
+    };
+
     void FormCreate(QObject* Sender);
     // The change handler of the five editable amounts.
     void EdBetragChange(QObject* Sender);
@@ -35,8 +60,16 @@ private:
     void CalcFromNetto(QObject* Sender);
     // Opens the maker's page on the rate change in the default browser.
     void BtnWebsiteClick(QObject* Sender);
+    // The rate actions of the window's and the fields' context menus, and the dialog.
+    void CreateRateActions();
+    void ChooseRates(kv::VatRates rates);
+    void OpenRatesDialog();
+    void ShowFieldMenu(TNumEdit* field, const QPoint& pos);
 
     Ui::FormSolvarin ui;
+    std::array<RateColumn, 2> fColumns;
+    QActionGroup* fPresetActions = nullptr;
+    QAction* fOwnRatesAction = nullptr;
     // Set while a recalculation writes the fields, whose own change events then end at once.
     bool isBussy = false;
 };

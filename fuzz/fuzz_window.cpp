@@ -6,7 +6,8 @@
 //  - the net amount counts as its text rounded to the cent, half away from zero ("0.125" while
 //    typing counts as 0.13);
 //  - each VAT amount not changed by hand is that net amount times 19 % or 16 %, rounded to the
-//    cent half away from zero;
+//    cent half away from zero, but for the column whose gross amount was changed by hand: there
+//    it is that gross amount, to the cent, less the net amount;
 //  - each gross amount not changed by hand is the net amount plus its VAT as shown, rounded
 //    to the cent half away from zero;
 //  - the difference is the gross amount at 19 % less the one at 16 %, as shown, to the cent;
@@ -135,8 +136,11 @@ std::string brokenPromise(const Texts& shown, int byHand, bool diffStepped)
     };
     for (const Rate r : {Rate{kVat19, kGross19, 19}, Rate{kVat16, kGross16, 16}}) {
         const int128 vat = roundHalfAway(a[r.vat], kCent);
-        if (byHand != r.vat && vat != roundHalfAway(net * r.percent, 100))
-            return mismatch(kNames[r.vat], vat, roundHalfAway(net * r.percent, 100));
+        // A gross amount changed by hand keeps the VAT it contains: net and VAT add up to it.
+        const int128 wantVat = byHand == r.gross ? roundHalfAway(a[r.gross], kCent) - net
+                                                 : roundHalfAway(net * r.percent, 100);
+        if (byHand != r.vat && vat != wantVat)
+            return mismatch(kNames[r.vat], vat, wantVat);
         const int128 gross = roundHalfAway(a[r.gross], kCent);
         const int128 wantGross = roundHalfAway(net * kCent + a[r.vat], kCent);
         if (byHand != r.gross && gross != wantGross)

@@ -1,0 +1,41 @@
+#include "RateSettings.h"
+
+#include <QFileInfo>
+#include <QSettings>
+
+namespace {
+
+constexpr auto kKey = "Saetze";
+
+QSettings settings()
+{
+    return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("KORVANT"),
+                     QStringLiteral("kvSolvarin"));
+}
+
+} // namespace
+
+kv::VatRates TRateSettings::Load(std::ostream& err)
+{
+    const QSettings s = settings();
+    const QVariant kept = s.value(kKey);
+    if (s.status() == QSettings::NoError && !kept.isValid() && !QFileInfo::exists(s.fileName()))
+        return kv::kDefaultRates;
+    const auto rates = s.status() == QSettings::NoError ? kv::parseRates(kept.toString().toStdString()) : std::nullopt;
+    if (!rates)
+        err << "kvsolvarin: Einstellungen in " << s.fileName().toStdString()
+            << " nicht lesbar; es gelten die Sätze " << kv::ratesText(kv::kDefaultRates) << " %\n";
+    return rates.value_or(kv::kDefaultRates);
+}
+
+bool TRateSettings::Save(const kv::VatRates& rates, std::ostream& err)
+{
+    QSettings s = settings();
+    s.setValue(kKey, QString::fromStdString(kv::ratesText(rates)));
+    s.sync();
+    if (s.status() == QSettings::NoError)
+        return true;
+    err << "kvsolvarin: Einstellungen in " << s.fileName().toStdString()
+        << " nicht schreibbar; die Sätze gelten bis zum Ende des Programms\n";
+    return false;
+}
