@@ -34,10 +34,25 @@ bool isExecutableFile(const std::filesystem::path& p)
     return std::filesystem::is_regular_file(p, ec) && access(p.c_str(), X_OK) == 0;
 }
 
-// A program the shell's "open" would start rather than hand to a viewer.
+// A scheme as RFC 3986 spells it, followed by its ":".  Characters are compared by hand: the
+// <cctype> tests follow the locale, the grammar does not.
+bool beginsWithUrlScheme(std::string_view cmd)
+{
+    const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    const auto schemeChar = [&](char c) { return letter(c) || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'; };
+    if (cmd.empty() || !letter(cmd[0]))
+        return false;
+    std::size_t i = 1;
+    while (i < cmd.size() && schemeChar(cmd[i]))
+        ++i;
+    return i < cmd.size() && cmd[i] == ':';
+}
+
+// A program the shell's "open" would start rather than hand to a viewer.  An address is never
+// one, though "http://host/x" also reads as the relative path "http:/host/x".
 bool isProgram(const std::string& cmd)
 {
-    if (cmd.empty())
+    if (cmd.empty() || beginsWithUrlScheme(cmd))
         return false;
     if (cmd.find('/') != std::string::npos)
         return isExecutableFile(cmd);

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 namespace {
 
 using kv::kvWinExec;
@@ -117,21 +120,79 @@ const SplitCase kSplitCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, SplitCommandLine, testing::ValuesIn(kSplitCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// The real launcher, with stub programs in place of the desktop's opener and a program.
-TEST(LauncherSystem, OpensAddressesThroughTheDesktopOpener)
+// Relative paths are resolved against the working directory, so a test that plants a program
+// under one has to stand in a folder of its own, and leave it again whatever happens.
+class WorkingDirectory {
+public:
+    explicit WorkingDirectory(const std::filesystem::path& dir) : fOld(std::filesystem::current_path())
+    {
+        std::filesystem::current_path(dir);
+    }
+    ~WorkingDirectory()
+    {
+        std::error_code ignored;  // a destructor must not throw
+        std::filesystem::current_path(fOld, ignored);
+    }
+    WorkingDirectory(const WorkingDirectory&) = delete;
+    WorkingDirectory& operator=(const WorkingDirectory&) = delete;
+
+private:
+    std::filesystem::path fOld;
+};
+
+struct OpenCase {
+    const char* name;
+    const char* cmd;
+    bool address;
+    friend void PrintTo(const OpenCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class LauncherOpen : public testing::TestWithParam<OpenCase> {};
+
+// The real launcher, with stub programs in place of the desktop's opener.  A program is
+// planted wherever Cmd, read as a program, would be found (the stub folder is both the working
+// directory and first on PATH), so that an address taken for a path runs it.
+TEST_P(LauncherOpen, AddressesGoToTheOpenerOthersRunAsPrograms)
 {
-    StubPrograms stubs{"xdg-open", "stubprog"};
-    kvWinExec("http://wiki.example.invalid/mwst_faq", "", kv::SW_SHOW);
-    EXPECT_EQ(stubs.argsOf("xdg-open"), "http://wiki.example.invalid/mwst_faq\n");
+    const auto& c = GetParam();
+    StubPrograms stubs{"xdg-open", "planted"};
+    const WorkingDirectory inStubs(stubs.dir());
+    // An absolute path is taken below the stub folder, which the rows cannot know.
+    const std::string cmd = c.cmd[0] == '/' ? stubs.dir().string() + c.cmd : c.cmd;
+    const auto program = stubs.dir() / cmd;
+    std::filesystem::create_directories(program.parent_path());
+    std::ofstream(program) << "#!/bin/sh\nexec '" << (stubs.dir() / "planted").string() << "' \"$@\"\n";
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+
+    kvWinExec(cmd, "", kv::SW_SHOW);
+    // Only one of them is started, so once one has run the other never will.
+    if (c.address) {
+        EXPECT_EQ(stubs.argsOf("xdg-open"), cmd + "\n");
+        EXPECT_FALSE(std::filesystem::exists(stubs.dir() / "planted.args"));
+    } else {
+        EXPECT_EQ(stubs.argsOf("planted"), "\n");
+        EXPECT_FALSE(std::filesystem::exists(stubs.dir() / "xdg-open.args"));
+    }
 }
 
-TEST(LauncherSystem, StartsAProgramDirectlyOnTheShellPath)
-{
-    StubPrograms stubs{"xdg-open", "stubprog"};
-    kvWinExec("stubprog", "", kv::SW_SHOW);
-    EXPECT_EQ(stubs.argsOf("stubprog"), "\n");
-    EXPECT_FALSE(std::filesystem::exists(stubs.dir() / "xdg-open.args"));
-}
+const OpenCase kOpenCases[] = {
+    {"HelpAddress", "http://host/mwst_faq", true},
+    {"UpperCaseScheme", "HTTPS://x", true},
+    {"MailAddress", "mailto:a@b", true},
+    {"FileAddress", "file:///tmp/x", true},
+    {"EverySchemeCharacter", "a1+b-c.d:x", true},
+    // There are no drive letters here: one letter before the colon is a scheme as any other.
+    {"OneLetterScheme", "c:dir", true},
+    {"AbsolutePath", "/prog", false},
+    {"RelativePath", "./prog", false},
+    {"NameOnPath", "prog", false},
+    {"DigitFirst", "1http:", false},
+    {"EmptyScheme", ":x", false},
+    {"FolderBeforeScheme", "sub/http://x", false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, LauncherOpen, testing::ValuesIn(kOpenCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LauncherSystem, StartsTheCommandLineWithoutAShell)
 {
