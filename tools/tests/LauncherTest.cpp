@@ -7,6 +7,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <optional>
+#include <sys/wait.h>
 
 namespace {
 
@@ -16,8 +19,16 @@ class Recording : public kv::Launcher {
 public:
     Recording() { kv::setLauncher(this); }
     ~Recording() override { kv::setLauncher(nullptr); }
-    void openWithDesktop(const std::string& target) override { opened.push_back(target); }
-    void startProgram(const std::vector<std::string>& argv) override { started.push_back(argv); }
+    bool openWithDesktop(const std::string& target) override
+    {
+        opened.push_back(target);
+        return true;
+    }
+    bool startProgram(const std::vector<std::string>& argv) override
+    {
+        started.push_back(argv);
+        return true;
+    }
 
     std::vector<std::string> opened;
     std::vector<std::vector<std::string>> started;
@@ -164,7 +175,7 @@ TEST_P(LauncherOpen, AddressesGoToTheOpenerOthersRunAsPrograms)
     std::ofstream(program) << "#!/bin/sh\nexec '" << (stubs.dir() / "planted").string() << "' \"$@\"\n";
     std::filesystem::permissions(program, std::filesystem::perms::owner_all);
 
-    kvWinExec(cmd, "", kv::SW_SHOW);
+    EXPECT_TRUE(kvWinExec(cmd, "", kv::SW_SHOW));
     // Only one of them is started, so once one has run the other never will.
     if (c.address) {
         EXPECT_EQ(stubs.argsOf("xdg-open"), cmd + "\n");
@@ -203,10 +214,71 @@ TEST(LauncherSystem, StartsTheCommandLineWithoutAShell)
     EXPECT_FALSE(std::filesystem::exists(marker));
 }
 
-TEST(LauncherSystem, MissingProgramIsIgnored)
+// Replaces PATH, so that only what a test provides can be found, and puts it back after.
+class SearchPath {
+public:
+    explicit SearchPath(const std::string& path)
+    {
+        const char* old = std::getenv("PATH");
+        fOld = old ? old : "";
+        setenv("PATH", path.c_str(), 1);
+    }
+    ~SearchPath() { setenv("PATH", fOld.c_str(), 1); }
+    SearchPath(const SearchPath&) = delete;
+    SearchPath& operator=(const SearchPath&) = delete;
+
+private:
+    std::string fOld;
+};
+
+struct StartCase {
+    const char* name;
+    const char* stub;
+    // Nothing but the stub folder on PATH, so that no program of this machine (a real
+    // xdg-open) can stand in.  A stub that runs needs the system's tools behind it.
+    bool onlyStubsOnPath;
+    const char* cmd;
+    const char* params;
+    bool started;
+    friend void PrintTo(const StartCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class LauncherStart : public testing::TestWithParam<StartCase> {};
+
+std::ptrdiff_t openDescriptors()
 {
-    StubPrograms stubs{};
-    EXPECT_NO_THROW(kvWinExec("kv-no-such-program", "x", kv::SW_SHOW));
+    return std::distance(std::filesystem::directory_iterator("/proc/self/fd"), {});
 }
+
+TEST_P(LauncherStart, TellsWhetherAnythingWasStarted)
+{
+    const auto& c = GetParam();
+    StubPrograms stubs{c.stub};
+    std::optional<SearchPath> path;
+    if (c.onlyStubsOnPath)
+        path.emplace(stubs.dir().string());
+    const auto descriptors = openDescriptors();
+    ASSERT_EQ(kvWinExec(c.cmd, c.params, kv::SW_SHOW), c.started);
+    EXPECT_EQ(openDescriptors(), descriptors);
+    // Neither a child left to reap nor one still running: the program went to init.
+    EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
+    if (c.started) {
+        EXPECT_TRUE(stubs.argsOf(c.stub).has_value()) << "reported as started but never ran";
+    }
+}
+
+const StartCase kStartCases[] = {
+    {"NoOpenerForAnAddress", "stubprog", true, "http://x", "", false},
+    {"NoOpenerForADocument", "stubprog", true, "notes.txt", "", false},
+    {"OpenerForAnAddress", "xdg-open", false, "http://x", "", true},
+    {"ProgramWithoutArguments", "stubprog", false, "stubprog", "", true},
+    {"ProgramWithArguments", "stubprog", false, "stubprog", "x", true},
+    {"MissingProgram", "xdg-open", false, "kv-no-such-program", "x", false},
+    {"NotExecutable", "xdg-open", false, "/dev/null", "x", false},
+    {"NoWords", "xdg-open", false, "", " ", false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, LauncherStart, testing::ValuesIn(kStartCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
