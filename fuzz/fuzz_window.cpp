@@ -161,11 +161,12 @@ std::string brokenPromise(const Texts& shown, int byHand, bool diffStepped)
     return {};
 }
 
-// Nothing is opened for real when a key reaches the help button.
+// Nothing is opened for real when a key reaches the help button.  It tells the window that
+// something was, though: a message that nothing could be started would wait for a click.
 class NoLauncher : public kv::Launcher {
 public:
-    void openWithDesktop(const std::string&) override {}
-    void startProgram(const std::vector<std::string>&) override {}
+    bool openWithDesktop(const std::string&) override { return true; }
+    bool startProgram(const std::vector<std::string>&) override { return true; }
 };
 
 std::vector<std::string> errors;

@@ -3,9 +3,11 @@
 #include "Exceptions.h"
 #include "TextRoutines.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <utility>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,10 +36,25 @@ bool isExecutableFile(const std::filesystem::path& p)
     return std::filesystem::is_regular_file(p, ec) && access(p.c_str(), X_OK) == 0;
 }
 
-// A program the shell's "open" would start rather than hand to a viewer.
+// A scheme as RFC 3986 spells it, followed by its ":".  Characters are compared by hand: the
+// <cctype> tests follow the locale, the grammar does not.
+bool beginsWithUrlScheme(std::string_view cmd)
+{
+    const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    const auto schemeChar = [&](char c) { return letter(c) || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'; };
+    if (cmd.empty() || !letter(cmd[0]))
+        return false;
+    std::size_t i = 1;
+    while (i < cmd.size() && schemeChar(cmd[i]))
+        ++i;
+    return i < cmd.size() && cmd[i] == ':';
+}
+
+// A program the shell's "open" would start rather than hand to a viewer.  An address is never
+// one, though "http://host/x" also reads as the relative path "http:/host/x".
 bool isProgram(const std::string& cmd)
 {
-    if (cmd.empty())
+    if (cmd.empty() || beginsWithUrlScheme(cmd))
         return false;
     if (cmd.find('/') != std::string::npos)
         return isExecutableFile(cmd);
@@ -54,38 +71,65 @@ bool isProgram(const std::string& cmd)
     return false;
 }
 
+// Called between fork and exec, so async-signal-safe.  The few bytes go through a pipe at once.
+void reportErrno(int fd, int error)
+{
+    while (write(fd, &error, sizeof error) < 0 && errno == EINTR) {
+    }
+}
+
 class SystemLauncher : public Launcher {
 public:
-    void openWithDesktop(const std::string& target) override
+    bool openWithDesktop(const std::string& target) override
     {
         if (isProgram(target))
-            startProgram({target});
-        else
-            startProgram({"xdg-open", target});
+            return startProgram({target});
+        return startProgram({"xdg-open", target});
     }
 
-    void startProgram(const std::vector<std::string>& argv) override
+    bool startProgram(const std::vector<std::string>& argv) override
     {
         if (argv.empty())
-            return;
+            return false;
         // Everything the children need is made before forking: a forked child of a
         // threaded process may only make async-signal-safe calls.
         std::vector<char*> args;
         for (const auto& a : argv)
             args.push_back(const_cast<char*>(a.c_str()));
         args.push_back(nullptr);
+        // The program is not waited for, yet whether it could be started at all is told by
+        // this pipe: a successful exec closes the writing end (close-on-exec), a failed one
+        // writes its errno first, so reading meets the end at once exactly when it started.
+        int report[2];
+        if (pipe2(report, O_CLOEXEC) != 0)
+            return false;
         // Twice forked, so that the program belongs to init and leaves no zombie here.
         const pid_t child = fork();
         if (child == 0) {
             setsid();
-            if (fork() == 0) {
+            const pid_t grandchild = fork();
+            if (grandchild == 0) {
                 execvp(args[0], args.data());
+                reportErrno(report[1], errno);
                 _exit(127);
             }
+            if (grandchild < 0)
+                reportErrno(report[1], errno);
             _exit(0);
         }
-        if (child > 0)
-            waitpid(child, nullptr, 0);
+        close(report[1]);
+        bool started = false;
+        if (child > 0) {
+            int error;
+            ssize_t got;
+            while ((got = read(report[0], &error, sizeof error)) < 0 && errno == EINTR) {
+            }
+            started = got == 0;
+            while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+            }
+        }
+        close(report[0]);
+        return started;
     }
 };
 
@@ -104,15 +148,14 @@ void setLauncher(Launcher* l)
     currentLauncher = l;
 }
 
-void kvWinExec(const std::string& Cmd, const std::string& Params, int /*CmdShow*/)
+bool kvWinExec(const std::string& Cmd, const std::string& Params, int /*CmdShow*/)
 {
     const std::string line = Cmd + PrefixIfNotEmpty(" ", Params);
     if (utf16Length(line) > kMaxCommandLine)
         throw Exception("kvWinExec -> Länge größer 1000");
     if (Params.empty())
-        launcher().openWithDesktop(Cmd);
-    else
-        launcher().startProgram(splitCommandLine(line));
+        return launcher().openWithDesktop(Cmd);
+    return launcher().startProgram(splitCommandLine(line));
 }
 
 std::vector<std::string> splitCommandLine(std::string_view line)

@@ -14,25 +14,36 @@ inline constexpr int SW_SHOW = 5;
 class Launcher {
 public:
     virtual ~Launcher() = default;
-    // Opens a web address or a document with the desktop's default handler.
-    virtual void openWithDesktop(const std::string& target) = 0;
+    // Opens a web address or a document with the desktop's default handler.  True when the
+    // handler, or a program target itself, could be started; it is not waited for.
+    virtual bool openWithDesktop(const std::string& target) = 0;
     // Starts argv[0] (looked up on PATH) with the other arguments, detached from this
-    // process, without a shell in between.
-    virtual void startProgram(const std::vector<std::string>& argv) = 0;
+    // process, without a shell in between.  True when the program could be started, false
+    // when it could not (argv empty, no such program, not executable); it is not waited for.
+    virtual bool startProgram(const std::vector<std::string>& argv) = 0;
 };
 
 // The launcher kvWinExec uses; nullptr puts back the system's.
 void setLauncher(Launcher* launcher);
 
-// Starts a program or opens an address, without waiting and without reporting the result.
-// With Params empty, Cmd is opened the way the desktop opens it: a program (a path or a
-// name on PATH that can be run) is started, anything else (a URL, a document) goes to the
-// default handler.  Otherwise the line Cmd + " " + Params is split into words as a shell
-// splits them (blanks separate, quotes and backslashes group, nothing is expanded) and the
-// program of the first word is started with the others as its arguments.
-// Throws kv::Exception("kvWinExec -> Länge größer 1000") when that line is longer than
-// 1000 characters.  CmdShow has no meaning for X11 and Wayland programs and is not used.
-void kvWinExec(const std::string& Cmd, const std::string& Params, int CmdShow);
+// Starts a program or opens an address, without waiting for it.  Returns true when the
+// program or the desktop's opener was started, false when nothing could be started (no such
+// program, no opener installed), so that the caller can tell the user; how the program or
+// opener fares afterwards is not known.
+// With Params empty, Cmd is opened the way the desktop opens it.  A Cmd that begins with a
+// URL scheme (a letter, then letters, digits, "+", "-" or "." up to a ":", as in "http:",
+// "mailto:", "file:") always goes to the default handler, even where a file of that name could
+// be run, so that an address never starts a program planted under a look-alike path.  That
+// takes in one-letter schemes such as "c:dir", as there are no drive letters here.  Any other
+// Cmd that names a program (a path or a name on PATH that can be run) is started, anything
+// else (a document) goes to the default handler.  Otherwise the line Cmd + " " + Params is
+// split into words as a shell splits them (blanks separate, quotes and backslashes group,
+// nothing is expanded) and the program of the first word is started with the others as its
+// arguments.
+// Throws kv::Exception("kvWinExec -> Länge größer 1000"), and starts nothing, when that line
+// is longer than 1000 characters.  CmdShow has no meaning for X11 and Wayland programs and is
+// not used.
+bool kvWinExec(const std::string& Cmd, const std::string& Params, int CmdShow);
 
 // The words of a command line by the shell's rules for blanks, quotes and backslashes.
 std::vector<std::string> splitCommandLine(std::string_view line);

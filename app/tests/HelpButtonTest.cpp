@@ -26,8 +26,8 @@ class FailingLauncher : public kv::Launcher {
 public:
     FailingLauncher() { kv::setLauncher(this); }
     ~FailingLauncher() override { kv::setLauncher(nullptr); }
-    void openWithDesktop(const std::string&) override { throw kv::Exception("kvWinExec -> Länge größer 1000"); }
-    void startProgram(const std::vector<std::string>&) override {}
+    bool openWithDesktop(const std::string&) override { throw kv::Exception("kvWinExec -> Länge größer 1000"); }
+    bool startProgram(const std::vector<std::string>&) override { return false; }
 };
 
 TEST_F(HelpButton, ErrorFromTheClickReachesTheErrorBox)

@@ -5,6 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <sys/wait.h>
+
 namespace {
 
 using kv::kvWinExec;
@@ -13,8 +19,16 @@ class Recording : public kv::Launcher {
 public:
     Recording() { kv::setLauncher(this); }
     ~Recording() override { kv::setLauncher(nullptr); }
-    void openWithDesktop(const std::string& target) override { opened.push_back(target); }
-    void startProgram(const std::vector<std::string>& argv) override { started.push_back(argv); }
+    bool openWithDesktop(const std::string& target) override
+    {
+        opened.push_back(target);
+        return true;
+    }
+    bool startProgram(const std::vector<std::string>& argv) override
+    {
+        started.push_back(argv);
+        return true;
+    }
 
     std::vector<std::string> opened;
     std::vector<std::vector<std::string>> started;
@@ -117,21 +131,79 @@ const SplitCase kSplitCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, SplitCommandLine, testing::ValuesIn(kSplitCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// The real launcher, with stub programs in place of the desktop's opener and a program.
-TEST(LauncherSystem, OpensAddressesThroughTheDesktopOpener)
+// Relative paths are resolved against the working directory, so a test that plants a program
+// under one has to stand in a folder of its own, and leave it again whatever happens.
+class WorkingDirectory {
+public:
+    explicit WorkingDirectory(const std::filesystem::path& dir) : fOld(std::filesystem::current_path())
+    {
+        std::filesystem::current_path(dir);
+    }
+    ~WorkingDirectory()
+    {
+        std::error_code ignored;  // a destructor must not throw
+        std::filesystem::current_path(fOld, ignored);
+    }
+    WorkingDirectory(const WorkingDirectory&) = delete;
+    WorkingDirectory& operator=(const WorkingDirectory&) = delete;
+
+private:
+    std::filesystem::path fOld;
+};
+
+struct OpenCase {
+    const char* name;
+    const char* cmd;
+    bool address;
+    friend void PrintTo(const OpenCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class LauncherOpen : public testing::TestWithParam<OpenCase> {};
+
+// The real launcher, with stub programs in place of the desktop's opener.  A program is
+// planted wherever Cmd, read as a program, would be found (the stub folder is both the working
+// directory and first on PATH), so that an address taken for a path runs it.
+TEST_P(LauncherOpen, AddressesGoToTheOpenerOthersRunAsPrograms)
 {
-    StubPrograms stubs{"xdg-open", "stubprog"};
-    kvWinExec("http://wiki.example.invalid/mwst_faq", "", kv::SW_SHOW);
-    EXPECT_EQ(stubs.argsOf("xdg-open"), "http://wiki.example.invalid/mwst_faq\n");
+    const auto& c = GetParam();
+    StubPrograms stubs{"xdg-open", "planted"};
+    const WorkingDirectory inStubs(stubs.dir());
+    // An absolute path is taken below the stub folder, which the rows cannot know.
+    const std::string cmd = c.cmd[0] == '/' ? stubs.dir().string() + c.cmd : c.cmd;
+    const auto program = stubs.dir() / cmd;
+    std::filesystem::create_directories(program.parent_path());
+    std::ofstream(program) << "#!/bin/sh\nexec '" << (stubs.dir() / "planted").string() << "' \"$@\"\n";
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+
+    EXPECT_TRUE(kvWinExec(cmd, "", kv::SW_SHOW));
+    // Only one of them is started, so once one has run the other never will.
+    if (c.address) {
+        EXPECT_EQ(stubs.argsOf("xdg-open"), cmd + "\n");
+        EXPECT_FALSE(std::filesystem::exists(stubs.dir() / "planted.args"));
+    } else {
+        EXPECT_EQ(stubs.argsOf("planted"), "\n");
+        EXPECT_FALSE(std::filesystem::exists(stubs.dir() / "xdg-open.args"));
+    }
 }
 
-TEST(LauncherSystem, StartsAProgramDirectlyOnTheShellPath)
-{
-    StubPrograms stubs{"xdg-open", "stubprog"};
-    kvWinExec("stubprog", "", kv::SW_SHOW);
-    EXPECT_EQ(stubs.argsOf("stubprog"), "\n");
-    EXPECT_FALSE(std::filesystem::exists(stubs.dir() / "xdg-open.args"));
-}
+const OpenCase kOpenCases[] = {
+    {"HelpAddress", "http://host/mwst_faq", true},
+    {"UpperCaseScheme", "HTTPS://x", true},
+    {"MailAddress", "mailto:a@b", true},
+    {"FileAddress", "file:///tmp/x", true},
+    {"EverySchemeCharacter", "a1+b-c.d:x", true},
+    // There are no drive letters here: one letter before the colon is a scheme as any other.
+    {"OneLetterScheme", "c:dir", true},
+    {"AbsolutePath", "/prog", false},
+    {"RelativePath", "./prog", false},
+    {"NameOnPath", "prog", false},
+    {"DigitFirst", "1http:", false},
+    {"EmptyScheme", ":x", false},
+    {"FolderBeforeScheme", "sub/http://x", false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, LauncherOpen, testing::ValuesIn(kOpenCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LauncherSystem, StartsTheCommandLineWithoutAShell)
 {
@@ -142,10 +214,71 @@ TEST(LauncherSystem, StartsTheCommandLineWithoutAShell)
     EXPECT_FALSE(std::filesystem::exists(marker));
 }
 
-TEST(LauncherSystem, MissingProgramIsIgnored)
+// Replaces PATH, so that only what a test provides can be found, and puts it back after.
+class SearchPath {
+public:
+    explicit SearchPath(const std::string& path)
+    {
+        const char* old = std::getenv("PATH");
+        fOld = old ? old : "";
+        setenv("PATH", path.c_str(), 1);
+    }
+    ~SearchPath() { setenv("PATH", fOld.c_str(), 1); }
+    SearchPath(const SearchPath&) = delete;
+    SearchPath& operator=(const SearchPath&) = delete;
+
+private:
+    std::string fOld;
+};
+
+struct StartCase {
+    const char* name;
+    const char* stub;
+    // Nothing but the stub folder on PATH, so that no program of this machine (a real
+    // xdg-open) can stand in.  A stub that runs needs the system's tools behind it.
+    bool onlyStubsOnPath;
+    const char* cmd;
+    const char* params;
+    bool started;
+    friend void PrintTo(const StartCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class LauncherStart : public testing::TestWithParam<StartCase> {};
+
+std::ptrdiff_t openDescriptors()
 {
-    StubPrograms stubs{};
-    EXPECT_NO_THROW(kvWinExec("kv-no-such-program", "x", kv::SW_SHOW));
+    return std::distance(std::filesystem::directory_iterator("/proc/self/fd"), {});
 }
+
+TEST_P(LauncherStart, TellsWhetherAnythingWasStarted)
+{
+    const auto& c = GetParam();
+    StubPrograms stubs{c.stub};
+    std::optional<SearchPath> path;
+    if (c.onlyStubsOnPath)
+        path.emplace(stubs.dir().string());
+    const auto descriptors = openDescriptors();
+    ASSERT_EQ(kvWinExec(c.cmd, c.params, kv::SW_SHOW), c.started);
+    EXPECT_EQ(openDescriptors(), descriptors);
+    // Neither a child left to reap nor one still running: the program went to init.
+    EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
+    if (c.started) {
+        EXPECT_TRUE(stubs.argsOf(c.stub).has_value()) << "reported as started but never ran";
+    }
+}
+
+const StartCase kStartCases[] = {
+    {"NoOpenerForAnAddress", "stubprog", true, "http://x", "", false},
+    {"NoOpenerForADocument", "stubprog", true, "notes.txt", "", false},
+    {"OpenerForAnAddress", "xdg-open", false, "http://x", "", true},
+    {"ProgramWithoutArguments", "stubprog", false, "stubprog", "", true},
+    {"ProgramWithArguments", "stubprog", false, "stubprog", "x", true},
+    {"MissingProgram", "xdg-open", false, "kv-no-such-program", "x", false},
+    {"NotExecutable", "xdg-open", false, "/dev/null", "x", false},
+    {"NoWords", "xdg-open", false, "", " ", false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, LauncherStart, testing::ValuesIn(kStartCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
