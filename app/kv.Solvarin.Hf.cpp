@@ -9,9 +9,11 @@
 
 #include <QAccessibleWidget>
 #include <QActionGroup>
+#include <QApplication>
 #include <QFontDatabase>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QScopeGuard>
 #include <QScreen>
 #include <QStyle>
@@ -123,7 +125,19 @@ void TFormSolvarin::CalcDiff()
 
 void TFormSolvarin::BtnWebsiteClick(QObject*)
 {
-    kv::kvWinExec(HelpAddress, "", kv::SW_SHOW);
+    if (kv::kvWinExec(HelpAddress, "", kv::SW_SHOW))
+        return;
+    // Without an opener the address is all the user can have: to be selected and copied.
+    auto* box = new QMessageBox(QMessageBox::Warning, QApplication::applicationName(),
+                                QStringLiteral("Die Hilfeseite ließ sich nicht öffnen: kein Programm zum Öffnen von "
+                                               "Webseiten gefunden (xdg-open).\n\nBitte öffnen Sie die Adresse selbst "
+                                               "im Browser:\n%1")
+                                    .arg(QString::fromUtf8(HelpAddress)),
+                                QMessageBox::Ok, this);
+    box->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    box->show();
 }
 
 void TFormSolvarin::resizeEvent(QResizeEvent* e)

@@ -41,3 +41,22 @@ TEST_F(HelpButton, ErrorFromTheClickReachesTheErrorBox)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(HelpButton, WithoutAnOpenerTheAddressIsShownToCopy)
+{
+    // Nothing on PATH: no xdg-open to start.
+    StubPrograms stubs{};
+    setenv("PATH", stubs.dir().c_str(), 1);
+    QTest::mouseClick(form->findChild<QPushButton*>("BtnWebsite"), Qt::LeftButton);
+    QMessageBox* box = errorBox();
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->text().contains(TFormSolvarin::HelpAddress)) << box->text().toStdString();
+    EXPECT_TRUE(box->text().contains("nicht öffnen"));
+    EXPECT_TRUE(box->textInteractionFlags().testFlag(Qt::TextSelectableByMouse));
+    EXPECT_TRUE(box->textInteractionFlags().testFlag(Qt::TextSelectableByKeyboard));
+    closeErrorBoxes();
+}
+
+} // namespace
