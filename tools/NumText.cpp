@@ -217,7 +217,7 @@ std::optional<long double> parseNumber(std::string_view s)
 // Texts in UTF-8.  A pasted amount carries what a spreadsheet cell or an invoice puts
 // around and into it; these are the pieces the fallback reading knows.
 constexpr std::string_view kSurroundingSpace[] = {
-    "\t", "\n", "\r", "\v", "\f",
+    " ", "\t", "\n", "\r", "\v", "\f",
     "\xc2\xa0",     // no-break space
     "\xe2\x80\xaf", // narrow no-break space
     "\xe2\x80\x87", // figure space
@@ -277,10 +277,10 @@ int markAt(std::string_view s)
     return -1;
 }
 
-// The form strToDoub falls back to, on a text with its blanks removed: white space around,
-// a currency before or after, a sign ("-", "+" or U+2212), then digits with marks and no
-// exponent.  The last mark is the decimal mark when it is "." or "," and occurs once; every
-// other mark groups thousands, all of one kind, well formed (1 to 3 digits, then groups of 3).
+// The form strToDoub falls back to: white space around, a currency before or after, a sign
+// ("-", "+" or U+2212), then digits with marks and blanks, no exponent.  The last mark is
+// the decimal mark when it is "." or "," and occurs once; every other mark groups thousands,
+// all of one kind, well formed (1 to 3 digits, then groups of 3).
 // Anything looser would turn a mistyped amount into a plausible wrong one.
 std::optional<long double> parsePasted(std::string_view s)
 {
@@ -293,18 +293,24 @@ std::optional<long double> parsePasted(std::string_view s)
     else if (s.starts_with('+'))
         s.remove_prefix(1);
 
+    // Blanks go only here, piece by piece: dropped from the bytes beforehand, they could join
+    // the halves of a broken character into a mark.
+    std::string body;
     std::array<int, kMarkCount> count{};
     int last = -1;
     for (std::size_t i = 0; i < s.size();) {
+        std::size_t length = 1;
         if (isDigit(s[i])) {
-            ++i;
-            continue;
+            body += s[i];
+        } else if (s[i] != ' ') {
+            last = markAt(s.substr(i));
+            if (last < 0)
+                return std::nullopt;
+            ++count[last];
+            body += kMarks[last];
+            length = kMarks[last].size();
         }
-        last = markAt(s.substr(i));
-        if (last < 0)
-            return std::nullopt;
-        ++count[last];
-        i += kMarks[last].size();
+        i += length;
     }
     const int decimal = last >= 0 && last < kDecimalMarks && count[last] == 1 ? last : -1;
     int grouping = -1;
@@ -317,12 +323,12 @@ std::optional<long double> parsePasted(std::string_view s)
     }
 
     // Being the last mark, the decimal mark leaves only digits after it.
-    const std::size_t integerEnd = decimal < 0 ? s.size() : s.rfind(kMarks[decimal]);
+    const std::size_t integerEnd = decimal < 0 ? body.size() : body.rfind(kMarks[decimal]);
     std::size_t group = 0;
     bool firstGroup = true;
     for (std::size_t i = 0; i < integerEnd;) {
-        if (isDigit(s[i])) {
-            plain += s[i++];
+        if (isDigit(body[i])) {
+            plain += body[i++];
             ++group;
             continue;
         }
@@ -336,7 +342,7 @@ std::optional<long double> parsePasted(std::string_view s)
         return std::nullopt;
     if (decimal >= 0) {
         plain += '.';
-        plain += s.substr(integerEnd + 1);
+        plain += body.substr(integerEnd + 1);
     }
     return parseNumber(plain);
 }
@@ -397,14 +403,14 @@ long double strToDoub(std::string_view s)
         text = heap.data();
     }
     std::size_t n = 0;
-    std::size_t comma = std::string_view::npos;
+    bool commaDone = false;
     for (char c : s) {
         if (c == ' ')
             continue;
         // The first comma becomes the mark; a second mark of either kind leaves the text to
         // the pasted form, which knows grouping.
-        if (c == ',' && comma == std::string_view::npos) {
-            comma = n;
+        if (c == ',' && !commaDone) {
+            commaDone = true;
             c = '.';
         }
         text[n++] = c;
@@ -413,9 +419,7 @@ long double strToDoub(std::string_view s)
         return *typed;
     // Only a text the typed form rejects is read as pasted, so no typed text changes its value
     // and typing costs nothing more.
-    if (comma != std::string_view::npos)
-        text[comma] = ',';
-    return parsePasted({text, n}).value_or(0.0L);
+    return parsePasted(s).value_or(0.0L);
 }
 
 double toDouble(long double x)

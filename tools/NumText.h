@@ -25,7 +25,8 @@ std::string doubToStr(int decimals, bool plus, bool blankZero, double x);
 // fit a signed 64-bit integer or x is not a finite number.
 std::optional<std::int64_t> doubToScaledInt(double x, int decimals);
 
-// Reads a number typed or pasted by a person, in UTF-8; blanks (U+0020) anywhere are ignored.
+// Reads a number typed or pasted by a person, in UTF-8; blanks (U+0020) anywhere in the
+// number are ignored.
 // As typed: "," or "." is the decimal mark whatever the locale, a leading sign and an
 // exponent ("1e3", "2,5E-1") are accepted.  A text that does not read so is tried as pasted
 // from a spreadsheet or an invoice, which cannot change what a typed text reads:

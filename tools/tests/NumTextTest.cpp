@@ -195,6 +195,8 @@ const ReadCase kReadCases[] = {
     {"InnerLineBreak", "787\n50", 0},
     {"InnerFigureSpace", "1\xe2\x80\x87" "234", 0},
     {"TruncatedNoBreakSpace", "787,50\xc2", 0},
+    // Without the blank the bytes would make a thin space.
+    {"BlankSplitsACharacter", "1\xe2 \x80\x89" "234,5", 0},
 
     // Pasted: a currency before or after.
     {"EuroAfter", "787,50 \xe2\x82\xac", 787.5L},
@@ -214,6 +216,8 @@ const ReadCase kReadCases[] = {
     {"SignAfterNumber", "12,50- \xe2\x82\xac", 0},
     {"ExponentWithCurrency", "1e3 \xe2\x82\xac", 0},
     {"CodeMisspelt", "EUO 787,50", 0},
+    {"CodeSplitByBlank", "E UR 787,50", 0},
+    {"BlanksInsideAndAround", " - 1 234 , 5 \xe2\x82\xac", -1234.5L},
 
     // Pasted: the typographic minus.
     {"TypographicMinus", "\xe2\x88\x92" "12,50", -12.5L},
