@@ -174,6 +174,123 @@ inline std::optional<Decimal> readTyped(std::string_view text)
     return d;
 }
 
+// The code points of UTF-8 text; every byte that starts no well-formed sequence (overlong
+// forms and surrogates included) stands for itself as U+FFFD.
+inline std::u32string decodeUtf8(std::string_view text)
+{
+    std::u32string out;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        std::size_t length = 0;
+        char32_t c = 0;
+        if (lead < 0x80) {
+            length = 1;
+            c = lead;
+        } else if (lead >= 0xc2 && lead < 0xe0) {
+            length = 2;
+            c = lead & 0x1f;
+        } else if (lead >= 0xe0 && lead < 0xf0) {
+            length = 3;
+            c = lead & 0x0f;
+        } else if (lead >= 0xf0 && lead < 0xf5) {
+            length = 4;
+            c = lead & 0x07;
+        }
+        bool ok = length > 0 && i + length <= text.size();
+        for (std::size_t k = 1; ok && k < length; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            ok = (next & 0xc0) == 0x80;
+            c = (c << 6) | (next & 0x3f);
+        }
+        const char32_t smallest = length == 3 ? 0x800 : length == 4 ? 0x10000 : 0;
+        ok = ok && c >= smallest && c <= 0x10ffff && (c < 0xd800 || c > 0xdfff);
+        out += ok ? c : U'\ufffd';
+        i += ok ? length : 1;
+    }
+    return out;
+}
+
+// A number as pasted from a spreadsheet or an invoice, for a text that is no typed number.
+// White space around (blank, tab, line feed, vertical tab, form feed, carriage return,
+// U+00A0, U+2007, U+2009, U+202F) and one currency, "€", "EUR" or "eur", before or after
+// with white space of its own, are dropped.  Then, where blanks (U+0020) do not count, a
+// sign, "+", "-" or U+2212, and digits with marks between them: "." and ",", and U+00A0,
+// U+202F, U+2009, "'" and U+2019.  The last mark is the decimal mark where it is "." or ","
+// and no other mark is the same; all other marks are one and the same and split the integer
+// digits into groups of 1 to 3 digits and then of exactly 3.  No exponent; at least one digit.
+inline std::optional<Decimal> readPasted(std::string_view text)
+{
+    std::u32string s = decodeUtf8(text);
+    const std::u32string space = U" \t\n\v\f\r\u00a0\u2007\u2009\u202f";
+    const auto strip = [&] {
+        while (!s.empty() && space.find(s.front()) != std::u32string::npos)
+            s.erase(0, 1);
+        while (!s.empty() && space.find(s.back()) != std::u32string::npos)
+            s.pop_back();
+    };
+    strip();
+    const std::u32string currencies[] = {U"\u20ac", U"EUR", U"eur"};
+    bool currency = false;
+    for (const std::u32string& c : currencies) {
+        if (!currency && s.size() >= c.size() && s.substr(0, c.size()) == c) {
+            s.erase(0, c.size());
+            currency = true;
+        }
+    }
+    for (const std::u32string& c : currencies) {
+        if (!currency && s.size() >= c.size() && s.substr(s.size() - c.size()) == c) {
+            s.erase(s.size() - c.size());
+            currency = true;
+        }
+    }
+    strip();
+    std::erase(s, U' ');
+
+    Decimal d;
+    std::size_t i = 0;
+    if (i < s.size() && (s[i] == U'-' || s[i] == U'\u2212' || s[i] == U'+'))
+        d.negative = s[i++] != U'+';
+
+    // The digit runs and the marks between them: runs.size() == marks.size() + 1.
+    const std::u32string markSet = U".,\u00a0\u202f\u2009'\u2019";
+    std::vector<std::string> runs(1);
+    std::u32string marks;
+    for (; i < s.size(); ++i) {
+        if (s[i] >= U'0' && s[i] <= U'9') {
+            runs.back() += static_cast<char>('0' + (s[i] - U'0'));
+        } else if (markSet.find(s[i]) != std::u32string::npos) {
+            marks += s[i];
+            runs.emplace_back();
+        } else {
+            return std::nullopt;
+        }
+    }
+
+    std::string fraction;
+    if (!marks.empty() && (marks.back() == U'.' || marks.back() == U',')
+        && std::count(marks.begin(), marks.end(), marks.back()) == 1) {
+        fraction = runs.back();
+        runs.pop_back();
+        marks.pop_back();
+    }
+    if (!marks.empty()) {
+        if (marks.find_first_not_of(marks[0]) != std::u32string::npos)
+            return std::nullopt;
+        if (runs[0].empty() || runs[0].size() > 3)
+            return std::nullopt;
+        for (std::size_t k = 1; k < runs.size(); ++k)
+            if (runs[k].size() != 3)
+                return std::nullopt;
+    }
+    for (const std::string& run : runs)
+        d.digits += run;
+    d.digits += fraction;
+    if (d.digits.empty())
+        return std::nullopt;
+    d.exponent = -static_cast<long>(fraction.size());
+    return d;
+}
+
 // Compares a * 10^e10 with b * 2^e2.
 inline int compareDecimalWithBinary(BigNat a, long e10, BigNat b, long e2)
 {

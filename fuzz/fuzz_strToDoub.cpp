@@ -1,6 +1,6 @@
-// Any bytes read as a typed number: the reading must be finite, 0 for what is no number, and
-// otherwise the long double nearest to the text's exact value.  toDouble must throw exactly
-// for values a double cannot hold.
+// Any bytes read as a typed or, failing that, a pasted number: the reading must be finite, 0
+// for what is neither, and otherwise the long double nearest to the text's exact value.
+// toDouble must throw exactly for values a double cannot hold.
 
 #include "Check.h"
 #include "Decimal.h"
@@ -30,7 +30,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const long double r = kv::strToDoub(text);
     if (!std::isfinite(r))
         fail(describe(text, r) + ": not finite");
-    const auto number = readTyped(text);
+    auto number = readTyped(text);
+    if (!number)
+        number = readPasted(text);
     if (!number && r != 0)
         fail(describe(text, r) + ": no number, yet not 0");
     if (number && !isNearestLongDouble(*number, r))

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <locale.h>
+#include <span>
 
 namespace kv {
 
@@ -126,7 +127,12 @@ std::string fixedForm(double x, int decimals)
     return s;
 }
 
-// The whole syntax strToDoub accepts, on a text with its blanks removed and "." as the
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// The whole syntax strToDoub accepts as typed, on a text with its blanks removed and "." as the
 // only mark: [+-] digits [. digits] [(e|E) [+-] digits], at least one mantissa digit.
 // Texts of at most 19 significant digits and a small scale are converted exactly here
 // (one rounding of exact operands); the rest goes to the C library.
@@ -142,7 +148,7 @@ std::optional<long double> parseNumber(std::string_view s)
     }();
 
     std::size_t i = 0;
-    const auto digitAt = [&](std::size_t k) { return k < s.size() && s[k] >= '0' && s[k] <= '9'; };
+    const auto digitAt = [&](std::size_t k) { return k < s.size() && isDigit(s[k]); };
     bool negative = false;
     if (i < s.size() && (s[i] == '+' || s[i] == '-'))
         negative = s[i++] == '-';
@@ -208,6 +214,139 @@ std::optional<long double> parseNumber(std::string_view s)
     return v;
 }
 
+// Texts in UTF-8.  A pasted amount carries what a spreadsheet cell or an invoice puts
+// around and into it; these are the pieces the fallback reading knows.
+constexpr std::string_view kSurroundingSpace[] = {
+    " ", "\t", "\n", "\r", "\v", "\f",
+    "\xc2\xa0",     // no-break space
+    "\xe2\x80\xaf", // narrow no-break space
+    "\xe2\x80\x87", // figure space
+    "\xe2\x80\x89", // thin space
+};
+constexpr std::string_view kCurrency[] = {"\xe2\x82\xac" /* euro sign */, "EUR", "eur"};
+constexpr std::string_view kMinus[] = {"-", "\xe2\x88\x92" /* minus sign */};
+// The decimal mark is one of the first two; any of them may group thousands.
+constexpr std::string_view kMarks[] = {
+    ".", ",",
+    "\xc2\xa0",     // no-break space
+    "\xe2\x80\xaf", // narrow no-break space
+    "\xe2\x80\x89", // thin space
+    "'",
+    "\xe2\x80\x99", // right single quotation mark, the typographic apostrophe
+};
+constexpr int kDecimalMarks = 2;
+constexpr int kMarkCount = std::ssize(kMarks);
+
+// Drops the first of `texts` that s starts with; false where it starts with none.
+bool dropFront(std::string_view& s, std::span<const std::string_view> texts)
+{
+    for (const std::string_view t : texts) {
+        if (s.starts_with(t)) {
+            s.remove_prefix(t.size());
+            return true;
+        }
+    }
+    return false;
+}
+
+bool dropBack(std::string_view& s, std::span<const std::string_view> texts)
+{
+    for (const std::string_view t : texts) {
+        if (s.ends_with(t)) {
+            s.remove_suffix(t.size());
+            return true;
+        }
+    }
+    return false;
+}
+
+void trimSpace(std::string_view& s)
+{
+    while (dropFront(s, kSurroundingSpace)) {
+    }
+    while (dropBack(s, kSurroundingSpace)) {
+    }
+}
+
+// The index in kMarks of the mark s starts with; -1 for none.
+int markAt(std::string_view s)
+{
+    for (int m = 0; m < kMarkCount; ++m)
+        if (s.starts_with(kMarks[m]))
+            return m;
+    return -1;
+}
+
+// The form strToDoub falls back to: white space around, a currency before or after, a sign
+// ("-", "+" or U+2212), then digits with marks and blanks, no exponent.  The last mark is
+// the decimal mark when it is "." or "," and occurs once; every other mark groups thousands,
+// all of one kind, well formed (1 to 3 digits, then groups of 3).
+// Anything looser would turn a mistyped amount into a plausible wrong one.
+std::optional<long double> parsePasted(std::string_view s)
+{
+    trimSpace(s);
+    if (dropFront(s, kCurrency) || dropBack(s, kCurrency))
+        trimSpace(s);
+    std::string plain;
+    if (dropFront(s, kMinus))
+        plain += '-';
+    else if (s.starts_with('+'))
+        s.remove_prefix(1);
+
+    // Blanks go only here, piece by piece: dropped from the bytes beforehand, they could join
+    // the halves of a broken character into a mark.
+    std::string body;
+    std::array<int, kMarkCount> count{};
+    int last = -1;
+    for (std::size_t i = 0; i < s.size();) {
+        std::size_t length = 1;
+        if (isDigit(s[i])) {
+            body += s[i];
+        } else if (s[i] != ' ') {
+            last = markAt(s.substr(i));
+            if (last < 0)
+                return std::nullopt;
+            ++count[last];
+            body += kMarks[last];
+            length = kMarks[last].size();
+        }
+        i += length;
+    }
+    const int decimal = last >= 0 && last < kDecimalMarks && count[last] == 1 ? last : -1;
+    int grouping = -1;
+    for (int m = 0; m < kMarkCount; ++m) {
+        if (count[m] == 0 || m == decimal)
+            continue;
+        if (grouping >= 0)
+            return std::nullopt;
+        grouping = m;
+    }
+
+    // Being the last mark, the decimal mark leaves only digits after it.
+    const std::size_t integerEnd = decimal < 0 ? body.size() : body.rfind(kMarks[decimal]);
+    std::size_t group = 0;
+    bool firstGroup = true;
+    for (std::size_t i = 0; i < integerEnd;) {
+        if (isDigit(body[i])) {
+            plain += body[i++];
+            ++group;
+            continue;
+        }
+        if (firstGroup ? group == 0 || group > 3 : group != 3)
+            return std::nullopt;
+        firstGroup = false;
+        group = 0;
+        i += kMarks[grouping].size();
+    }
+    if (!firstGroup && group != 3)
+        return std::nullopt;
+    if (decimal >= 0) {
+        plain += '.';
+        plain += body.substr(integerEnd + 1);
+    }
+    return parseNumber(plain);
+}
+
 } // namespace
 
 bool doubZero(double x)
@@ -268,15 +407,19 @@ long double strToDoub(std::string_view s)
     for (char c : s) {
         if (c == ' ')
             continue;
-        // The first comma becomes the mark; a second mark of either kind makes the
-        // text unreadable, as it should.
+        // The first comma becomes the mark; a second mark of either kind leaves the text to
+        // the pasted form, which knows grouping.
         if (c == ',' && !commaDone) {
             commaDone = true;
             c = '.';
         }
         text[n++] = c;
     }
-    return parseNumber({text, n}).value_or(0.0L);
+    if (const auto typed = parseNumber({text, n}))
+        return *typed;
+    // Only a text the typed form rejects is read as pasted, so no typed text changes its value
+    // and typing costs nothing more.
+    return parsePasted(s).value_or(0.0L);
 }
 
 double toDouble(long double x)

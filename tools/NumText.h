@@ -25,10 +25,21 @@ std::string doubToStr(int decimals, bool plus, bool blankZero, double x);
 // fit a signed 64-bit integer or x is not a finite number.
 std::optional<std::int64_t> doubToScaledInt(double x, int decimals);
 
-// Reads a number typed by a person: blanks (U+0020) anywhere are ignored, "," or "."
-// is the decimal mark whatever the locale, a leading sign and an exponent ("1e3",
-// "2,5E-1") are accepted.  Anything else, a second mark ("1.234,56"), a lone sign,
-// "inf", "nan", hex forms or a value beyond the extended range reads as 0.
+// Reads a number typed or pasted by a person, in UTF-8; blanks (U+0020) anywhere in the
+// number are ignored.
+// As typed: "," or "." is the decimal mark whatever the locale, a leading sign and an
+// exponent ("1e3", "2,5E-1") are accepted.  A text that does not read so is tried as pasted
+// from a spreadsheet or an invoice, which cannot change what a typed text reads:
+//  - white space around it (tab, line break, no-break, narrow no-break, figure and thin
+//    space) and a currency "€", "EUR" or "eur" before or after it are dropped;
+//  - a leading sign may also be U+2212;
+//  - where both "." and "," occur, the last is the decimal mark and the other groups
+//    thousands ("1.234,56", "1,234.56"); a mark that occurs more than once groups
+//    ("1.234.567"), as do no-break, narrow no-break and thin space, "'" and U+2019 ("1'234.56");
+//  - grouping must be well formed: of one kind, in the integer part only, 1 to 3 digits
+//    first and exactly 3 in every further group ("1.23.456" is unreadable); no exponent.
+// A single mark stays the decimal mark ("1.234" is 1.234).  Anything else, a lone sign, "inf",
+// "nan", hex forms or a value beyond the extended range reads as 0.
 long double strToDoub(std::string_view s);
 
 // x stored into a double; throws EOverflow where it lies beyond the double range.

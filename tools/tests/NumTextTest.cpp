@@ -155,9 +155,11 @@ const ReadCase kReadCases[] = {
     {"LoneMark", ".", 0},
     {"LeadingMark", ".5", 0.5L},
     {"TrailingMark", "5.", 5},
+    // A repeated mark groups thousands, but only in groups of three.
     {"TwoPoints", "1.2.3", 0},
-    {"PointAndComma", "1.234,56", 0},
-    {"CommaAndPoint", "1,234.56", 0},
+    // Two kinds of mark: the last is the decimal mark, the other groups thousands.
+    {"PointAndComma", "1.234,56", 1234.56L},
+    {"CommaAndPoint", "1,234.56", 1234.56L},
     {"TwoCommas", "1,2,3", 0},
     {"TrailingSign", "5-", 0},
     {"DoubleSign", "--5", 0},
@@ -171,6 +173,7 @@ const ReadCase kReadCases[] = {
     {"Inf", "inf", 0},
     {"NaN", "nan", 0},
     {"Hex", "0x10", 0},
+    // A no-break space inside groups thousands; a group after the first needs three digits.
     {"NonBreakingSpace", "1\xc2\xa0" "2", 0},
     {"BeyondExtended", "1e5000", 0},
     {"DoubleMax", "1e308", 1e308L},
@@ -178,6 +181,74 @@ const ReadCase kReadCases[] = {
     {"ManyDigits", "123456789012345678901234567890", 123456789012345678901234567890.0L},
     {"LongFraction", "0.1000000000000000000000000001", 0.1000000000000000000000000001L},
     {"UnderflowIsZero", "1e-6000", 0},
+
+    // Pasted: white space around.
+    {"SpreadsheetCell", "787,50\n", 787.5L},
+    {"WindowsLineBreak", "787,50\r\n", 787.5L},
+    {"TabsAround", "\t-12.5\t", -12.5L},
+    {"VerticalTabFormFeed", "\v3\f", 3},
+    {"NoBreakSpaceAround", "\xc2\xa0" "787,50" "\xc2\xa0", 787.5L},
+    {"NarrowNoBreakSpaceAround", "\xe2\x80\xaf" "787,50" "\xe2\x80\xaf", 787.5L},
+    {"FigureSpaceAround", "\xe2\x80\x87" "787,50", 787.5L},
+    {"ThinSpaceAround", "787,50" "\xe2\x80\x89", 787.5L},
+    {"MixedSpaceAround", " \xc2\xa0\t787,50\r\n ", 787.5L},
+    {"InnerLineBreak", "787\n50", 0},
+    {"InnerFigureSpace", "1\xe2\x80\x87" "234", 0},
+    {"TruncatedNoBreakSpace", "787,50\xc2", 0},
+    // Without the blank the bytes would make a thin space.
+    {"BlankSplitsACharacter", "1\xe2 \x80\x89" "234,5", 0},
+
+    // Pasted: a currency before or after.
+    {"EuroAfter", "787,50 \xe2\x82\xac", 787.5L},
+    {"EuroAfterTouching", "787,50\xe2\x82\xac", 787.5L},
+    {"EuroAfterNoBreakSpace", "787,50\xc2\xa0\xe2\x82\xac\n", 787.5L},
+    {"EuroBefore", "\xe2\x82\xac" "787,50", 787.5L},
+    {"CodeBefore", "EUR 787,50", 787.5L},
+    {"CodeAfterLowerCase", "787,50eur", 787.5L},
+    {"NegativeThenEuro", "-12,50 \xe2\x82\xac", -12.5L},
+    {"EuroThenNegative", "\xe2\x82\xac -12,50", -12.5L},
+    {"SingleMarkWithEuroStaysDecimal", "1.234 \xe2\x82\xac", 1.234L},
+    {"SingleCommaWithCodeStaysDecimal", "EUR 1,234", 1.234L},
+    {"TwoCurrencies", "\xe2\x82\xac" "787,50 \xe2\x82\xac", 0},
+    {"CodeAndEuro", "EUR 787,50\xe2\x82\xac", 0},
+    {"CurrencyOnly", "\xe2\x82\xac", 0},
+    {"SignBeforeCurrency", "-\xe2\x82\xac" "12,50", 0},
+    {"SignAfterNumber", "12,50- \xe2\x82\xac", 0},
+    {"ExponentWithCurrency", "1e3 \xe2\x82\xac", 0},
+    {"CodeMisspelt", "EUO 787,50", 0},
+    {"CodeSplitByBlank", "E UR 787,50", 0},
+    {"BlanksInsideAndAround", " - 1 234 , 5 \xe2\x82\xac", -1234.5L},
+
+    // Pasted: the typographic minus.
+    {"TypographicMinus", "\xe2\x88\x92" "12,50", -12.5L},
+    {"TypographicMinusAlone", "\xe2\x88\x92", 0},
+    {"TypographicMinusExponent", "\xe2\x88\x92" "1e3", 0},
+    {"TwoMinusSigns", "-\xe2\x88\x92" "5", 0},
+
+    // Pasted: grouping.
+    {"GroupedByPoints", "1.234.567", 1234567},
+    {"GroupedByCommas", "1,234,567", 1234567},
+    {"GroupedByCommasThenPoint", "1,234,567.89", 1234567.89L},
+    {"GroupedByPointsThenComma", "-12.345.678,9", -12345678.9L},
+    {"GroupedByNoBreakSpace", "1\xc2\xa0" "234,56", 1234.56L},
+    {"GroupedByNarrowNoBreakSpace", "1\xe2\x80\xaf" "234\xe2\x80\xaf" "567,5", 1234567.5L},
+    {"GroupedByThinSpace", "12\xe2\x80\x89" "345.6", 12345.6L},
+    {"GroupedByApostrophe", "1'234.56", 1234.56L},
+    {"GroupedByRightQuote", "1\xe2\x80\x99" "234\xe2\x80\x99" "567", 1234567},
+    {"GroupedWithoutFraction", "999\xc2\xa0" "999", 999999},
+    {"GroupedEverything", "\tEUR \xe2\x88\x92" "1.234.567,89\xc2\xa0\r\n", -1234567.89L},
+    {"GroupTooShort", "1.23.456", 0},
+    {"GroupsOfMixedLength", "12,34.5.6", 0},
+    {"LastGroupTooShort", "1.234.56", 0},
+    {"GroupTooLong", "1.2345,6", 0},
+    {"FirstGroupTooLong", "1234.567,8", 0},
+    {"FirstGroupEmpty", ".234.567", 0},
+    {"TrailingGroupMark", "1.234.", 0},
+    {"TwoGroupingKinds", "1\xc2\xa0" "234.567,8", 0},
+    {"ApostropheAndPoints", "1'234.567.890", 0},
+    {"GroupingAfterDecimalMark", "1,5\xc2\xa0" "000", 0},
+    {"DecimalMarkRepeatedLast", "1.234,567,8", 0},
+    {"ExponentWithGrouping", "1.234,5e1", 0},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, StrToDoub, testing::ValuesIn(kReadCases),
@@ -205,7 +276,7 @@ TEST(StrToDoubLocale, IgnoresTheLocaleMark)
     EXPECT_STREQ(std::localeconv()->decimal_point, ",");
     EXPECT_EQ(strToDoub("12.5"), 12.5L);
     EXPECT_EQ(strToDoub("12,5"), 12.5L);
-    EXPECT_EQ(strToDoub("1.234,56"), 0);
+    EXPECT_EQ(strToDoub("1.234,56"), 1234.56L);
     EXPECT_EQ(strToDoub("1234567890.123456789012"), std::strtold("1234567890,123456789012", nullptr));
     EXPECT_EQ(doubToStr(2, false, false, 1234.5), "1234.50");
     std::setlocale(LC_ALL, "C");
