@@ -59,8 +59,9 @@ TFormSolvarin::TFormSolvarin(QWidget* parent, kv::VatRates rates) : QWidget(pare
 
     fColumns = {{{ui.EdMwSt19, ui.EdBruttobetrag19, ui.LabT19, rates.first},
                  {ui.EdMwSt16, ui.EdBruttobetrag16, ui.LabT16, rates.second}}};
-    for (TNumEdit* edit : {ui.EdNettobetrag, ui.EdMwSt19, ui.EdBruttobetrag19, ui.EdMwSt16, ui.EdBruttobetrag16})
-        edit->OnChange = [this](QObject* Sender) { EdBetragChange(Sender); };
+    for (TNumEdit* edit : AmountFields())
+        if (edit != ui.EdBruttobetragDiff)
+            edit->OnChange = [this](QObject* Sender) { EdBetragChange(Sender); };
     CreateRateActions();
     SetRates(rates);
     connect(ui.BtnWebsite, &QPushButton::clicked, this,
@@ -90,16 +91,32 @@ void TFormSolvarin::EdBetragChange(QObject* Sender)
 {
     if (isBussy)
         return;
+    const double typed = static_cast<TNumEdit*>(Sender)->GetValue();
+    // Leaving a field rewrites the amount that has just failed: the same error once more would
+    // tell nothing new.
+    if (fFailed && fFailed->sender == Sender && fFailed->value == typed)
+        return;
     isBussy = true;
     const auto done = qScopeGuard([this] { isBussy = false; });
-
-    for (const RateColumn& c : fColumns) {
-        if (Sender == c.vat)
-            ui.EdNettobetrag->SetValue(kv::NetFromVat(c.vat->GetValue(), c.rate));
-        if (Sender == c.gross)
-            ui.EdNettobetrag->SetValue(kv::NetFromGross(c.gross->GetValue(), c.rate));
+    fFailed.reset();
+    fReached.clear();
+    try {
+        for (const RateColumn& c : fColumns) {
+            if (Sender == c.vat)
+                Show(ui.EdNettobetrag, kv::NetFromVat(c.vat->GetValue(), c.rate));
+            if (Sender == c.gross)
+                Show(ui.EdNettobetrag, kv::NetFromGross(c.gross->GetValue(), c.rate));
+        }
+        CalcFromNetto(Sender);
+    } catch (...) {
+        // No stale amount may stand beside new ones: what the recalculation did not reach
+        // shows nothing until the next change.
+        for (TNumEdit* field : AmountFields())
+            if (field != Sender && std::find(fReached.begin(), fReached.end(), field) == fReached.end())
+                field->writeText(QString());
+        fFailed = Failure{Sender, typed};
+        throw;
     }
-    CalcFromNetto(Sender);
 }
 
 void TFormSolvarin::CalcFromNetto(QObject* Sender)
@@ -108,19 +125,30 @@ void TFormSolvarin::CalcFromNetto(QObject* Sender)
     // A typed gross amount keeps the VAT it contains, so that net and VAT add up to it.
     for (const RateColumn& c : fColumns)
         if (Sender != c.vat)
-            c.vat->SetValue(kv::FromCents(Sender == c.gross ? kv::VatInGross(c.gross->GetValue(), c.rate)
-                                                            : kv::VatCents(netCents, c.rate)));
+            Show(c.vat, kv::FromCents(Sender == c.gross ? kv::VatInGross(c.gross->GetValue(), c.rate)
+                                                        : kv::VatCents(netCents, c.rate)));
     // The gross amounts add the VAT as shown, which may be the one the user typed.
     for (const RateColumn& c : fColumns)
         if (Sender != c.gross)
-            c.gross->SetValue(kv::FromCents(kv::GrossCents(netCents, c.vat->GetValue())));
+            Show(c.gross, kv::FromCents(kv::GrossCents(netCents, c.vat->GetValue())));
     CalcDiff();
 }
 
 void TFormSolvarin::CalcDiff()
 {
-    ui.EdBruttobetragDiff->SetValue(
-        kv::toDouble(static_cast<long double>(fColumns[0].gross->GetValue()) - fColumns[1].gross->GetValue()));
+    Show(ui.EdBruttobetragDiff,
+         kv::Amount(static_cast<long double>(fColumns[0].gross->GetValue()) - fColumns[1].gross->GetValue()));
+}
+
+void TFormSolvarin::Show(TNumEdit* field, double amount)
+{
+    field->SetValue(amount);
+    fReached.push_back(field);
+}
+
+std::array<TNumEdit*, 6> TFormSolvarin::AmountFields() const
+{
+    return {ui.EdNettobetrag, ui.EdMwSt19, ui.EdBruttobetrag19, ui.EdMwSt16, ui.EdBruttobetrag16, ui.EdBruttobetragDiff};
 }
 
 void TFormSolvarin::BtnWebsiteClick(QObject*)
@@ -162,6 +190,8 @@ void TFormSolvarin::SetRates(kv::VatRates rates)
     for (QAction* a : fPresetActions->actions())
         a->setChecked(kPresetRates[static_cast<std::size_t>(a->data().toInt())] == rates);
     fOwnRatesAction->setChecked(!fPresetActions->checkedAction());
+    // New rates are a new attempt, even where the net amount failed before.
+    fFailed.reset();
     kv::runHandler([this] { EdBetragChange(ui.EdNettobetrag); });
 }
 
@@ -201,7 +231,7 @@ void TFormSolvarin::CreateRateActions()
     }
 
     // The fields' menus: the editing entries, then the same rate entries.
-    for (TNumEdit* edit : findChildren<TNumEdit*>()) {
+    for (TNumEdit* edit : AmountFields()) {
         edit->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(edit, &QWidget::customContextMenuRequested, this,
                 [this, edit](const QPoint& pos) { ShowFieldMenu(edit, pos); });

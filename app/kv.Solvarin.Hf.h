@@ -7,6 +7,8 @@
 #include <QWidget>
 
 #include <array>
+#include <optional>
+#include <vector>
 
 class QAction;
 class QActionGroup;
@@ -23,8 +25,8 @@ public:
     explicit TFormSolvarin(QWidget* parent = nullptr, kv::VatRates rates = kv::kDefaultRates);
 
     // x to the cent exactly as its two-decimal text shows it (half a cent rounds away from
-    // zero).  Throws EInvalidOp where the cents do not fit a signed 64-bit integer or x is
-    // not a number.
+    // zero).  Throws EInvalidOp from 2^46 euros on, where a double no longer holds every cent,
+    // and where x is not a number.
     static double RoundCent(double x);
     // The help page, on the wiki server chosen at build time.
     static const char* const HelpAddress;
@@ -65,11 +67,23 @@ private:
     void ChooseRates(kv::VatRates rates);
     void OpenRatesDialog();
     void ShowFieldMenu(TNumEdit* field, const QPoint& pos);
+    // Writes an amount the recalculation reached.
+    void Show(TNumEdit* field, double amount);
+    // Net, VAT and gross of the left column, VAT and gross of the right one, difference.
+    std::array<TNumEdit*, 6> AmountFields() const;
 
     Ui::FormSolvarin ui;
     std::array<RateColumn, 2> fColumns;
     QActionGroup* fPresetActions = nullptr;
     QAction* fOwnRatesAction = nullptr;
+    // The fields the running recalculation has written.
+    std::vector<TNumEdit*> fReached;
+    // The amount whose recalculation failed last, until one succeeds.
+    struct Failure {
+        QObject* sender;
+        double value;
+    };
+    std::optional<Failure> fFailed;
     // Set while a recalculation writes the fields, whose own change events then end at once.
     bool isBussy = false;
 };

@@ -11,6 +11,14 @@ namespace {
 
 constexpr long double kHundredthsPerUnit = 10000;
 
+// a, where it is an amount a double holds to the cent.
+double limited(double a)
+{
+    if (!(std::fabs(a) < kAmountLimit))
+        throw EInvalidOp();
+    return a;
+}
+
 bool isDigit(char c)
 {
     return c >= '0' && c <= '9';
@@ -86,17 +94,20 @@ std::string ratesText(const VatRates& rates)
     return rates.first.text() + "/" + rates.second.text();
 }
 
+double Amount(long double x)
+{
+    return limited(toDouble(x));
+}
+
 std::int64_t Cents(double x)
 {
-    const auto cents = doubToScaledInt(x, 2);
-    if (!cents)
-        throw EInvalidOp();
-    return *cents;
+    // Below the limit the cents always fit, and doubToScaledInt always answers.
+    return *doubToScaledInt(Amount(x), 2);
 }
 
 double FromCents(std::int64_t cents)
 {
-    return static_cast<double>(static_cast<long double>(cents) / 100);
+    return Amount(static_cast<long double>(cents) / 100);
 }
 
 std::int64_t VatCents(std::int64_t netCents, VatRate rate)
@@ -119,7 +130,7 @@ std::int64_t GrossCents(std::int64_t netCents, double vat)
     // Summed in cents in extended precision, where the net's cents are exact: its double is
     // not, and 0.03 + 0.005 would come out below the half.
     const long double cents = std::round(netCents + 100.0L * vat);
-    if (!(cents > -0x1p63L && cents < 0x1p63L))
+    if (!(std::fabs(cents) < 100 * static_cast<long double>(kAmountLimit)))
         throw EInvalidOp();
     return static_cast<std::int64_t>(cents);
 }
@@ -128,12 +139,17 @@ double NetFromVat(double vat, VatRate rate)
 {
     if (rate.hundredths() == 0)
         throw EZeroDivide();
-    return toDouble(vat / rate.fraction());
+    // The quotient first: a VAT near the largest double overflows before anything else.
+    const double net = Amount(vat / rate.fraction());
+    limited(vat);
+    return net;
 }
 
 double NetFromGross(double gross, VatRate rate)
 {
-    return toDouble(gross / rate.grossFactor());
+    const double net = Amount(gross / rate.grossFactor());
+    limited(gross);
+    return net;
 }
 
 std::int64_t VatInGross(double gross, VatRate rate)

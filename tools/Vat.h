@@ -58,21 +58,29 @@ std::string ratesText(const VatRates& rates);
 // leave as whole cents or as doubles for a field to show; quotients are formed in extended
 // precision.
 
+// Amounts stay below 2^46 euros (about 7.0e13) in magnitude: from there on neighbouring
+// doubles lie more than a cent apart, and a double could not hold every cent.
+inline constexpr double kAmountLimit = 0x1p46;
+
+// x as an amount: throws EOverflow beyond the double range, EInvalidOp from kAmountLimit on
+// and for a NaN.
+double Amount(long double x);
 // x in whole cents exactly as its two-decimal text shows it (half a cent away from zero).
-// Throws EInvalidOp where the cents do not fit a signed 64-bit integer or x is not a number.
+// Throws EInvalidOp from kAmountLimit on and where x is not a number.
 std::int64_t Cents(double x);
-// cents / 100 as the double nearest to it.
+// cents / 100 as the double nearest to it; throws EInvalidOp from kAmountLimit on.
 double FromCents(std::int64_t cents);
 
 // The VAT on netCents: netCents * rate, to the cent, half a cent away from zero, exact in
 // integers.
 std::int64_t VatCents(std::int64_t netCents, VatRate rate);
 // The gross amount of netCents and a VAT as its field shows it (which may hold more than two
-// places), to the cent, half a cent away from zero.  Throws EInvalidOp beyond 64-bit cents.
+// places), to the cent, half a cent away from zero.  Throws EInvalidOp from kAmountLimit on.
 std::int64_t GrossCents(std::int64_t netCents, double vat);
 // The net amount whose VAT is vat, and the one whose gross amount is gross: the quotients by
 // rate / 100 and by 1 + rate / 100 in extended precision, not rounded to the cent.  Throw
-// EOverflow where the quotient is beyond the double range, and EZeroDivide for a VAT at 0 %.
+// EOverflow where the quotient is beyond the double range, EInvalidOp where the amount or the
+// quotient reaches kAmountLimit, and EZeroDivide for a VAT at 0 %.
 double NetFromVat(double vat, VatRate rate);
 double NetFromGross(double gross, VatRate rate);
 // The VAT contained in gross: gross less its net amount (NetFromGross) as a field shows it,

@@ -113,9 +113,16 @@ const CalcCase kCalcCases[] = {
     {"Gross16HundredPointZeroOne", "EdBruttobetrag16", Entry::Typed, "100.01",
      {"86.22", "16.38", "102.60", "13.79", "100.01", "2.59"},
      {"86.22", "16.38", "102.60", "13.79", "100.01", "2.59"}},
+    // A paste is read as a person means it; leaving the field shows the amount as typed ones are.
     {"PastedGrouping", "EdNettobetrag", Entry::Pasted, "1.234,56",
-     {"1.234,56", "0.00", "0.00", "0.00", "0.00", "0.00"},
-     {"0.00", "0.00", "0.00", "0.00", "0.00", "0.00"}},
+     {"1.234,56", "234.57", "1469.13", "197.53", "1432.09", "37.04"},
+     {"1234.56", "234.57", "1469.13", "197.53", "1432.09", "37.04"}},
+    {"PastedFromASpreadsheet", "EdNettobetrag", Entry::Pasted, "787,50\n",
+     {"787,50\n", "149.63", "937.13", "126.00", "913.50", "23.63"},
+     {"787.50", "149.63", "937.13", "126.00", "913.50", "23.63"}},
+    {"PastedWithCurrency", "EdBruttobetrag19", Entry::Pasted, "\u2212119,00\u00a0\u20ac",
+     {"-100.00", "-19.00", "\u2212119,00\u00a0\u20ac", "-16.00", "-116.00", "-3.00"},
+     {"-100.00", "-19.00", "-119.00", "-16.00", "-116.00", "-3.00"}},
     {"PastedLetters", "EdMwSt16", Entry::Pasted, "zwölf",
      {"0.00", "0.00", "0.00", "zwölf", "0.00", "0.00"},
      {"0.00", "0.00", "0.00", "0.00", "0.00", "0.00"}},
@@ -150,6 +157,8 @@ struct FailureCase {
     const char* field;
     const char* pasted;
     const char* message;
+    // What the fields show after the error: the amounts the recalculation reached, and nothing
+    // where it did not get to.
     std::array<const char*, 6> shown;
 };
 
@@ -173,6 +182,16 @@ TEST_P(Failure, ShowsTheErrorBoxAndGoesOn)
     form->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
 
+    // Leaving the field rewrites the amount that failed, which tells nothing new.
+    leave();
+    EXPECT_EQ(errorBox(), nullptr);
+    closeErrorBoxes();
+    for (std::size_t i = 0; i < kAmounts.size(); ++i) {
+        if (kAmounts[i] != std::string_view(c.field)) {
+            EXPECT_EQ(field(kAmounts[i])->text(), c.shown[i]) << kAmounts[i];
+        }
+    }
+
     // The next change starts afresh.
     paste(c.field, "0");
     EXPECT_EQ(errorBox(), nullptr);
@@ -182,17 +201,24 @@ TEST_P(Failure, ShowsTheErrorBoxAndGoesOn)
 }
 
 const FailureCase kFailureCases[] = {
-    // The cents of 1e17 do not fit 64 bits: nothing after the net field is written.
+    // From 2^46 euros on a double no longer holds every cent: nothing after the net field is written.
+    {"NetAtTheLimit", "EdNettobetrag", "70368744177664", "Ungültige Gleitkommaoperation",
+     {"70368744177664", "", "", "", "", ""}},
+    {"NetWhoseCentsADoubleCannotHold", "EdNettobetrag", "86094555154084.15", "Ungültige Gleitkommaoperation",
+     {"86094555154084.15", "", "", "", "", ""}},
     {"NetTooLargeForCents", "EdNettobetrag", "1e17", "Ungültige Gleitkommaoperation",
-     {"1e17", "1.90", "11.90", "1.60", "11.60", "0.30"}},
-    // 1.9e16 / 0.19 = 1e17 reaches the net field, whose cents then do not fit.
-    {"NetFromVatTooLargeForCents", "EdMwSt19", "1.9e16", "Ungültige Gleitkommaoperation",
-     {"100000000000000000.00", "1.9e16", "11.90", "1.60", "11.60", "0.30"}},
-    // 1e308 / 0.19 is beyond the double range: not even the net field is written.
+     {"1e17", "", "", "", "", ""}},
+    // 1.4e13 / 0.19 = 7.4e13 is beyond the limit: not even the net field is written.
+    {"NetFromVatBeyondTheLimit", "EdMwSt19", "1.4e13", "Ungültige Gleitkommaoperation",
+     {"", "1.4e13", "", "", "", ""}},
+    // The net amount and the VAT are fine, the gross amounts are not.
+    {"GrossBeyondTheLimit", "EdNettobetrag", "60000000000000", "Ungültige Gleitkommaoperation",
+     {"60000000000000", "11400000000000.00", "", "9600000000000.00", "", ""}},
+    // 1e308 / 0.19 is beyond the double range.
     {"QuotientOverflows", "EdMwSt19", "1e308", "Gleitkommaüberlauf",
-     {"10.00", "1e308", "11.90", "1.60", "11.60", "0.30"}},
+     {"", "1e308", "", "", "", ""}},
     {"Vat16QuotientOverflows", "EdMwSt16", "1e308", "Gleitkommaüberlauf",
-     {"10.00", "1.90", "11.90", "1e308", "11.60", "0.30"}},
+     {"", "", "", "1e308", "", ""}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, Failure, testing::ValuesIn(kFailureCases),
@@ -230,15 +256,15 @@ const RoundCentCase kRoundCentCases[] = {
     {"HalfDownNegative", -0.125, -0.13},
     // 1.005 is stored just below the half.
     {"BinaryBelowHalf", 1.005, 1.0},
-    {"Large", 92233720368547744.0, 92233720368547744.0},
+    {"LargestAmount", 70368744177663.99, 70368744177663.99},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, RoundCent, testing::ValuesIn(kRoundCentCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(RoundCentFailure, BeyondSixtyFourBitCentsOrNotANumber)
+TEST(RoundCentFailure, FromTheAmountLimitOnOrNotANumber)
 {
-    for (double x : {1e17, -1e17, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
+    for (double x : {70368744177664.0, -1e17, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
         try {
             TFormSolvarin::RoundCent(x);
             ADD_FAILURE() << x;

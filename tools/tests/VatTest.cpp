@@ -56,6 +56,8 @@ const VatCase kNetCases[] = {
     // The product outgrows 64 bits; the result does not.
     {"LargestNet", 1900, std::numeric_limits<std::int64_t>::max(), 1752440687002407403},
     {"LargestNegativeNetHighestRate", 9999, -std::numeric_limits<std::int64_t>::max(), -9222449699651090329},
+    // Just below 2^46 euros, the largest amount: 7036874417766399 cents * 19 % = ...615.81
+    {"LargestAmount", 1900, 7036874417766399, 1337006139375616},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, VatOfNet, testing::ValuesIn(kNetCases),
@@ -196,9 +198,20 @@ TEST(VatErrors, CarryTheirGermanMessages)
     EXPECT_THAT([] { kv::NetFromVat(-1e308, rate(1600)); }, ThrowsMessage<kv::EOverflow>(StrEq("Gleitkommaüberlauf")));
     EXPECT_THAT([] { kv::NetFromVat(1, rate(0)); },
                 ThrowsMessage<kv::EZeroDivide>(StrEq("Gleitkommadivision durch Null")));
-    for (double x : {1e17, -1e17, std::nan(""), std::numeric_limits<double>::infinity()})
-        EXPECT_THAT([x] { kv::Cents(x); }, ThrowsMessage<kv::EInvalidOp>(StrEq("Ungültige Gleitkommaoperation"))) << x;
-    EXPECT_THAT([] { kv::GrossCents(0, 1e17); }, ThrowsMessage<kv::EInvalidOp>(StrEq("Ungültige Gleitkommaoperation")));
+    const auto invalid = ThrowsMessage<kv::EInvalidOp>(StrEq("Ungültige Gleitkommaoperation"));
+    // From 2^46 euros on a double cannot hold every cent.
+    for (double x : {kv::kAmountLimit, -kv::kAmountLimit, 1e17, std::nan(""), std::numeric_limits<double>::infinity()}) {
+        EXPECT_THAT([x] { kv::Cents(x); }, invalid) << x;
+        EXPECT_THAT([x] { kv::Amount(x); }, invalid) << x;
+        EXPECT_THAT([x] { kv::NetFromGross(x, rate(1900)); }, invalid) << x;
+    }
+    EXPECT_THAT([] { kv::NetFromVat(1.4e13, rate(1900)); }, invalid);
+    EXPECT_THAT([] { kv::NetFromVat(-kv::kAmountLimit, rate(9999)); }, invalid);
+    EXPECT_THAT([] { kv::FromCents(7036874417766400); }, invalid);
+    EXPECT_THAT([] { kv::GrossCents(7036874417766399, 0.01); }, invalid);
+    EXPECT_EQ(kv::Cents(70368744177663.99), 7036874417766399);
+    EXPECT_EQ(kv::FromCents(-7036874417766399), -70368744177663.99);
+    EXPECT_EQ(kv::GrossCents(7036874417766398, 0.01), 7036874417766399);
 }
 
 struct ParseCase {
