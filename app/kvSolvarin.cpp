@@ -6,8 +6,11 @@
 
 int main(int argc, char* argv[])
 {
-    if (const auto exitCode = handleCommandLine(argc, argv, std::cout, std::cerr))
+    const auto command = handleCommandLine(argc, argv, std::cout, std::cerr);
+    if (const int* exitCode = std::get_if<int>(&command))
         return *exitCode;
+    // options.rates, where given, is the pair of rates the window is to start with.
+    [[maybe_unused]] const StartOptions& options = std::get<StartOptions>(command);
     TApplication app(argc, argv);
     TFormSolvarin FormSolvarin;
     FormSolvarin.show();
