@@ -11,8 +11,8 @@ int main(int argc, char* argv[])
         return *exitCode;
     // options.rates, where given, is the pair of rates the window is to start with.
     [[maybe_unused]] const StartOptions& options = std::get<StartOptions>(command);
-    TApplication app(argc, argv);
+    const auto app = makeApplication(argc, argv);
     TFormSolvarin FormSolvarin;
     FormSolvarin.show();
-    return app.exec();
+    return app->exec();
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The real binary's command line, without a display: --version and --help print and exit 0, and
 # 1 where their output cannot be written; unknown arguments and bad rates are refused with a
-# message and exit code 2; Qt's own options pass to Qt.
+# message and exit code 2; Qt's own options pass to Qt; a run without a display ends with a
+# German message and exit code 1 rather than Qt's abort.
 set -u
 bin=$1
 fail() { echo "FAIL: $*"; exit 1; }
@@ -40,6 +41,13 @@ extra|unbekanntes Argument „extra“
 --saetze=7/x|„7/x“ ist kein Satzpaar
 --saetze 7/5/3|„7/5/3“ ist kein Satzpaar
 EOF
+
+# No display: a German message, Qt's reason, and exit code 1 where Qt's abort gives 134.
+err=$(timeout 10 "$bin" 2>&1)
+rc=$?
+[ $rc -eq 1 ] || fail "without a display exited $rc: '$err'"
+grep -q '^kvsolvarin: keine grafische Oberfläche erreichbar' <<<"$err" || fail "without a display said '$err'"
+grep -q 'platform plugin' <<<"$err" || fail "without a display lost Qt's reason: '$err'"
 
 # Qt's own options pass to Qt: the window opens offscreen and stays until it is ended.
 for args in "-platform offscreen" "--platform offscreen -style fusion -reverse" \
