@@ -8,6 +8,9 @@
 #include <QMessageBox>
 #include <QPixmap>
 
+#include <cstdio>
+#include <cstdlib>
+
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv)
 {
     setApplicationName(QStringLiteral("kvSolvarin"));
@@ -54,4 +57,34 @@ void TApplication::ShowException(const QString& message)
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::ApplicationModal);
     box->show();
+}
+
+namespace {
+
+QtMessageHandler gPreviousHandler = nullptr;
+
+// Qt reports a platform plugin that cannot start by a fatal message and aborts once the handler
+// returns, so the handler ends the process itself.  _Exit, as the half-made application object
+// and Qt's globals are in no state to be torn down.
+void exitWithoutDisplay(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type != QtFatalMsg) {
+        gPreviousHandler(type, context, message);
+        return;
+    }
+    std::fprintf(stderr, "kvsolvarin: keine grafische Oberfläche erreichbar (DISPLAY/WAYLAND_DISPLAY prüfen)\n%s\n",
+                 qPrintable(message));
+    std::fflush(stderr);
+    std::_Exit(1);
+}
+
+} // namespace
+
+std::unique_ptr<TApplication> makeApplication(int& argc, char** argv)
+{
+    struct HandlerScope {
+        HandlerScope() { gPreviousHandler = qInstallMessageHandler(exitWithoutDisplay); }
+        ~HandlerScope() { qInstallMessageHandler(gPreviousHandler); }
+    } scope;
+    return std::make_unique<TApplication>(argc, argv);
 }

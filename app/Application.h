@@ -4,6 +4,7 @@
 #include <QTranslator>
 
 #include <exception>
+#include <memory>
 
 // The application object: name, version and icon, the German texts of Qt's own widgets
 // whatever the user's locale, and the standard error box for an exception that escaped an
@@ -26,3 +27,8 @@ private:
 
     QTranslator fQtTexts;
 };
+
+// The application object for the program's window.  Where Qt reaches no display (no X server, no
+// Wayland compositor), Qt would abort with a core dump; instead the process ends here with exit
+// code 1 and a German message on stderr followed by Qt's reason.
+std::unique_ptr<TApplication> makeApplication(int& argc, char** argv);

@@ -1,46 +1,157 @@
 #include "CommandLine.h"
 
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+#include <QStringList>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string>
 #include <string_view>
 
 namespace {
 
-constexpr std::string_view kUsage = "Aufruf: kvsolvarin [--help | --version]\n";
+constexpr std::string_view kUsage = "Aufruf: kvsolvarin [--saetze A/B] [Qt-Optionen] | --help | --version\n";
+constexpr std::string_view kRatesExpected = "erwartet zwei Sätze von 0 bis 99,99 %, z. B. 7/5 oder 5,5/2,1";
 
-bool isVersion(std::string_view a)
+// Qt's own options on Linux, which QGuiApplication, QApplication and the xcb platform take out of
+// argv when the application object is made: they only have to pass here.  Qt reads each of them
+// also with two dashes.
+struct QtOption {
+    const char* name;
+    bool takesValue;
+};
+constexpr QtOption kQtOptions[] = {
+    {"platform", true},      {"platformpluginpath", true}, {"platformtheme", true}, {"plugin", true},
+    {"qmljsdebugger", true}, {"qwindowgeometry", true},    {"qwindowicon", true},   {"qwindowtitle", true},
+    {"geometry", true},      {"title", true},              {"icon", true},          {"session", true},
+    {"reverse", false},      {"testability", false},       {"style", true},         {"stylesheet", true},
+    {"widgetcount", false},  {"display", true},            {"name", true},          {"visual", true},
+    {"nograb", false},       {"dograb", false},
+};
+
+std::string helpText()
 {
-    return a == "--version" || a == "-v";
+    return std::string(kUsage) +
+           "\n"
+           "MwSt-Rechner für die Umstellung zwischen zwei Sätzen: Nettobetrag, MwSt.- und\n"
+           "Bruttobeträge zu beiden Sätzen und die Differenz der Bruttobeträge. Ohne Argumente\n"
+           "öffnet sich das Fenster.\n"
+           "\n"
+           "Optionen:\n"
+           "  -h, --help         diese Hilfe anzeigen\n"
+           "  -v, --version      die Version anzeigen\n"
+           "      --saetze A/B   die Sätze für diesen Lauf, A links, B rechts, z. B. 7/5 oder\n"
+           "                     5,5/2,1 (ohne die Option " +
+           kv::ratesText(kv::kDefaultRates) +
+           ")\n"
+           "\n"
+           "Qt-Optionen wie -style fusion, -platform offscreen oder -session gehen an Qt.\n";
 }
 
-bool isHelp(std::string_view a)
+// Writes text to out; a failed write (a full disk, a closed pipe) is reported on err.  Returns
+// the exit code.
+int print(std::ostream& out, std::ostream& err, std::string_view text)
 {
-    return a == "--help" || a == "-h";
+    errno = 0;
+    out << text << std::flush;
+    if (out)
+        return 0;
+    err << "kvsolvarin: Ausgabe nicht möglich: " << (errno != 0 ? std::strerror(errno) : "Schreibfehler") << "\n";
+    return 1;
+}
+
+int refuse(std::ostream& err, const std::string& message)
+{
+    err << "kvsolvarin: " << message << "\n" << kUsage;
+    return 2;
+}
+
+std::string quoted(const QString& text)
+{
+    return "\u201e" + text.toStdString() + "\u201c";
+}
+
+// "--name=value" and "-name" as the parser reads them with single-dash words as long options.
+QString optionName(const QString& argument)
+{
+    const qsizetype dashes = argument.startsWith(QLatin1String("--")) ? 2 : 1;
+    return argument.mid(dashes).section(QLatin1Char('='), 0, 0);
+}
+
+const QCommandLineOption* findOption(const QList<QCommandLineOption>& options, const QString& name)
+{
+    const auto it = std::find_if(options.begin(), options.end(),
+                                 [&](const QCommandLineOption& o) { return o.names().contains(name); });
+    return it == options.end() ? nullptr : &*it;
+}
+
+// Why the parser failed on args.  An option that takes a value can miss it only as the last
+// argument; otherwise an option is unknown or a switch was given a value with "=".
+std::string parseFault(const QCommandLineParser& parser, const QList<QCommandLineOption>& options,
+                       const QCommandLineOption& rates, const QStringList& args)
+{
+    const QStringList unknown = parser.unknownOptionNames();
+    const QString& last = args.last();
+    const QCommandLineOption* lastOption = findOption(options, optionName(last));
+    const auto takesValue = [](const QCommandLineOption* option) { return !option->valueName().isEmpty(); };
+    if (unknown.isEmpty() && lastOption && takesValue(lastOption) && !last.contains(QLatin1Char('='))) {
+        if (lastOption->names() == rates.names())
+            return quoted(last) + " ohne Satzpaar: " + std::string(kRatesExpected);
+        return quoted(last) + " ohne Wert";
+    }
+    for (const QString& arg : args.sliced(1)) {
+        const QString name = optionName(arg);
+        const QCommandLineOption* option = findOption(options, name);
+        const bool refused = unknown.isEmpty() ? option && !takesValue(option) && arg.contains(QLatin1Char('='))
+                                               : name == unknown.first();
+        if (refused)
+            return "unbekanntes Argument " + quoted(arg);
+    }
+    return "unbekanntes Argument";
 }
 
 } // namespace
 
-std::optional<int> handleCommandLine(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
+std::variant<int, StartOptions> handleCommandLine(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
 {
-    if (argc <= 1)
-        return std::nullopt;
-    const std::string_view arg = argv[1];
-    if (argc == 2 && isVersion(arg)) {
-        out << "kvSolvarin " KV_VERSION "\n";
-        return 0;
+    QStringList args;
+    for (int i = 0; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    // The parser reads the first argument as the program's name, which an empty argv lacks.
+    if (args.isEmpty())
+        args << QStringLiteral("kvsolvarin");
+
+    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
+    const QCommandLineOption version(QStringList{QStringLiteral("v"), QStringLiteral("version")});
+    const QCommandLineOption rates(QStringLiteral("saetze"), QString(), QStringLiteral("A/B"));
+    QList<QCommandLineOption> options{help, version, rates};
+    for (const QtOption& qt : kQtOptions) {
+        QCommandLineOption option(QString::fromLatin1(qt.name), QString(),
+                                  qt.takesValue ? QStringLiteral("wert") : QString());
+        option.setFlags(QCommandLineOption::HiddenFromHelp);
+        options << option;
     }
-    if (argc == 2 && isHelp(arg)) {
-        out << kUsage
-            << "\n"
-               "MwSt-Rechner für die Umstellung zwischen 19 % und 16 %: Nettobetrag, MwSt.- und\n"
-               "Bruttobeträge zu beiden Sätzen und die Differenz der Bruttobeträge. Ohne Argumente\n"
-               "öffnet sich das Fenster.\n"
-               "\n"
-               "Optionen:\n"
-               "  -h, --help     diese Hilfe anzeigen\n"
-               "  -v, --version  die Version anzeigen\n";
-        return 0;
+    QCommandLineParser parser;
+    // Qt's options are single-dash words: "-style" is one option, not -s -t -y -l -e.
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    parser.addOptions(options);
+
+    if (!parser.parse(args))
+        return refuse(err, parseFault(parser, options, rates, args));
+    if (const QStringList extra = parser.positionalArguments(); !extra.isEmpty())
+        return refuse(err, "unbekanntes Argument " + quoted(extra.first()));
+    StartOptions start;
+    if (parser.isSet(rates)) {
+        const QString value = parser.value(rates);
+        start.rates = kv::parseRates(value.toStdString());
+        if (!start.rates)
+            return refuse(err, quoted(value) + " ist kein Satzpaar: " + std::string(kRatesExpected));
     }
-    // An option is taken only alone: what follows a known one is refused.
-    const std::string_view refused = isVersion(arg) || isHelp(arg) ? argv[2] : arg;
-    err << "kvsolvarin: unbekanntes Argument \u201e" << refused << "\u201c\n" << kUsage;
-    return 2;
+    if (parser.isSet(help))
+        return print(out, err, helpText());
+    if (parser.isSet(version))
+        return print(out, err, "kvSolvarin " KV_VERSION "\n");
+    return start;
 }

@@ -1,9 +1,19 @@
 #pragma once
 
+#include "Vat.h"
+
 #include <optional>
 #include <ostream>
+#include <variant>
 
-// The program takes no arguments but -h/--help and -v/--version, which print their text to
-// `out`.  Anything else is refused with a message on `err`.  Returns the exit code where the
-// command line asks for no window; empty where the window is to open.
-std::optional<int> handleCommandLine(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
+// What the command line asks of a run that opens the window.
+struct StartOptions {
+    // --saetze A/B: the pair of rates for this run only.
+    std::optional<kv::VatRates> rates;
+};
+
+// The program takes -h/--help and -v/--version, which print their text to `out`, --saetze A/B,
+// and Qt's own options, which it leaves to Qt.  Anything else is refused with a message on
+// `err`.  Returns the exit code where the command line asks for no window, the options
+// otherwise.
+std::variant<int, StartOptions> handleCommandLine(int argc, const char* const* argv, std::ostream& out, std::ostream& err);

@@ -1,15 +1,21 @@
 #include "Application.h"
 #include "CommandLine.h"
+#include "RateSettings.h"
 #include "kv.Solvarin.Hf.h"
 
 #include <iostream>
 
 int main(int argc, char* argv[])
 {
-    if (const auto exitCode = handleCommandLine(argc, argv, std::cout, std::cerr))
+    const auto command = handleCommandLine(argc, argv, std::cout, std::cerr);
+    if (const int* exitCode = std::get_if<int>(&command))
         return *exitCode;
-    TApplication app(argc, argv);
-    TFormSolvarin FormSolvarin;
+    const StartOptions& options = std::get<StartOptions>(command);
+    const auto app = makeApplication(argc, argv);
+    // The pair of the command line counts for this run; a pair the user chooses is kept.
+    TFormSolvarin FormSolvarin(nullptr, options.rates ? *options.rates : TRateSettings::Load(std::cerr));
+    QObject::connect(&FormSolvarin, &TFormSolvarin::RatesChosen,
+                     [](const kv::VatRates& rates) { TRateSettings::Save(rates, std::cerr); });
     FormSolvarin.show();
-    return app.exec();
+    return app->exec();
 }
