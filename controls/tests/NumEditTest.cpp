@@ -58,7 +58,7 @@ TEST_F(NumEdit, ValueReadsTheTextAndFormatsWrites)
 {
     ed->setDecimals(2);
     for (const auto& [text, value] : {std::pair{"12,5", 12.5}, {" 1 2.5 ", 12.5}, {"abc", 0.0}, {"-", 0.0},
-                                      {"1.234,56", 0.0}, {"1e400", 0.0}, {"", 0.0}}) {
+                                      {"1.234,56", 1234.56}, {"1.2.3", 0.0}, {"1e400", 0.0}, {"", 0.0}}) {
         ed->setText(text);
         EXPECT_EQ(ed->GetValue(), value) << text;
     }
