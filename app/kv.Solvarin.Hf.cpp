@@ -17,6 +17,7 @@
 #include <QScopeGuard>
 #include <QScreen>
 #include <QStyle>
+#include <QWindow>
 
 namespace {
 
@@ -54,9 +55,6 @@ TFormSolvarin::TFormSolvarin(QWidget* parent, kv::VatRates rates) : QWidget(pare
         FormReading reading;
         ui.setupUi(this);
     }
-    for (auto* label : findChildren<QLabel*>())
-        label->adjustSize();
-
     fColumns = {{{ui.EdMwSt19, ui.EdBruttobetrag19, ui.LabT19, rates.first},
                  {ui.EdMwSt16, ui.EdBruttobetrag16, ui.LabT16, rates.second}}};
     for (TNumEdit* edit : AmountFields())
@@ -168,12 +166,33 @@ void TFormSolvarin::BtnWebsiteClick(QObject*)
     box->show();
 }
 
-void TFormSolvarin::resizeEvent(QResizeEvent* e)
+void TFormSolvarin::showEvent(QShowEvent* e)
 {
-    QWidget::resizeEvent(e);
-    // The panel keeps to the bottom edge over the full width.
-    QWidget* panel = ui.PanelWebsite;
-    panel->setGeometry(0, height() - panel->height(), width(), panel->height());
+    QWidget::showEvent(e);
+    if (!fScreenWatched) {
+        fScreenWatched = true;
+        connect(windowHandle(), &QWindow::screenChanged, this, &TFormSolvarin::FitToScreen);
+    }
+    FitToScreen();
+}
+
+void TFormSolvarin::FitToScreen()
+{
+    const QScreen* s = screen();
+    if (!s)
+        return;
+    // The amount columns widen for long amounts, but the window stays within the screen: past
+    // that a field shows the start of its amount and the whole in its tooltip.
+    const QGridLayout* grid = ui.GridBetraege;
+    const QMargins margins = grid->contentsMargins();
+    int fixed = margins.left() + margins.right() + frameGeometry().width() - width();
+    for (int column = 0; column < grid->columnCount(); ++column)
+        if (grid->columnStretch(column) == 0)
+            fixed += grid->columnMinimumWidth(column);
+    const int columns = static_cast<int>(fColumns.size()) + 1;
+    const int widest = std::max(0, (s->availableGeometry().width() - fixed) / columns);
+    for (TNumEdit* field : AmountFields())
+        field->setMaximumWidth(widest);
 }
 
 void TFormSolvarin::SetRates(kv::VatRates rates)
@@ -183,7 +202,6 @@ void TFormSolvarin::SetRates(kv::VatRates rates)
     for (const RateColumn& c : fColumns) {
         const QString heading = QString::fromStdString(c.rate.text()) + u'%';
         c.heading->setText(heading);
-        c.heading->adjustSize();
         c.vat->setAccessibleName(QStringLiteral("MwSt. ") + heading);
         c.gross->setAccessibleName(QStringLiteral("Bruttobetrag ") + heading);
     }

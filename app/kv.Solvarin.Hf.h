@@ -44,7 +44,7 @@ signals:
     void RatesChosen(kv::VatRates rates);
 
 protected:
-    void resizeEvent(QResizeEvent* e) override;
+    void showEvent(QShowEvent* e) override;
 
 private:
     // One column of the grid: the VAT and the gross amount at one rate, under its heading.
@@ -71,6 +71,8 @@ private:
     void Show(TNumEdit* field, double amount);
     // Net, VAT and gross of the left column, VAT and gross of the right one, difference.
     std::array<TNumEdit*, 6> AmountFields() const;
+    // Holds the amount columns within the width of the window's screen.
+    void FitToScreen();
 
     Ui::FormSolvarin ui;
     std::array<RateColumn, 2> fColumns;
@@ -84,6 +86,7 @@ private:
         double value;
     };
     std::optional<Failure> fFailed;
+    bool fScreenWatched = false;
     // Set while a recalculation writes the fields, whose own change events then end at once.
     bool isBussy = false;
 };

@@ -6,6 +6,8 @@
 #include "TextRoutines.h"
 
 #include <QApplication>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QWheelEvent>
@@ -54,13 +56,79 @@ TEdRight::TEdRight(QWidget* parent) : QLineEdit(parent)
         fReading = true;
         currentFormReading->fRead.emplace_back(this);
     }
+    connect(this, &QLineEdit::textChanged, this, &TEdRight::FitText);
+}
+
+int TEdRight::WidthForText() const
+{
+    // As QLineEdit measures its own hint, with the text in place of its 17 "x", and room for
+    // the cursor behind the last character.
+    constexpr int kInnerMargin = 2;
+    constexpr int kCursorRoom = 1;
+    const QMargins text = textMargins();
+    const QMargins contents = contentsMargins();
+    const int w = fontMetrics().horizontalAdvance(this->text()) + 2 * kInnerMargin + kCursorRoom + text.left() +
+                  text.right() + contents.left() + contents.right();
+    QStyleOptionFrame option;
+    initStyleOption(&option);
+    return style()->sizeFromContents(QStyle::CT_LineEdit, &option, QSize(w, QLineEdit::sizeHint().height()), this).width();
+}
+
+QSize TEdRight::minimumSizeHint() const
+{
+    QSize s = QLineEdit::minimumSizeHint();
+    s.setWidth(std::max(s.width(), fWidthForText));
+    return s;
+}
+
+QSize TEdRight::sizeHint() const
+{
+    QSize s = QLineEdit::sizeHint();
+    s.setWidth(minimumSizeHint().width());
+    return s;
+}
+
+bool TEdRight::TextFits() const
+{
+    return WidthForText() <= width();
+}
+
+void TEdRight::FitText()
+{
+    const int needed = WidthForText();
+    if (needed != fWidthForText) {
+        fWidthForText = needed;
+        updateGeometry();
+    }
+    setToolTip(TextFits() ? QString() : text());
+}
+
+void TEdRight::resizeEvent(QResizeEvent* e)
+{
+    QLineEdit::resizeEvent(e);
+    setToolTip(TextFits() ? QString() : text());
+}
+
+void TEdRight::focusOutEvent(QFocusEvent* e)
+{
+    // Once the user is done, the start of a cut text comes into view again; a context menu
+    // keeps the selection it works on.
+    const bool toStart = e->reason() != Qt::PopupFocusReason;
+    QLineEdit::focusOutEvent(e);
+    if (toStart)
+        setCursorPosition(0);
 }
 
 bool TEdRight::writeText(const QString& t)
 {
     if (text() == t)
         return false;
-    kv::callIntoQt([&] { setText(t); });
+    kv::callIntoQt([&] {
+        setText(t);
+        // Where the text is cut, the start (sign and leading digits) matters more than the end.
+        if (!hasFocus())
+            setCursorPosition(0);
+    });
     return true;
 }
 

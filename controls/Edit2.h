@@ -28,7 +28,10 @@ private:
 };
 
 // A single-line entry field that shows its text right-aligned.  A write of the text it
-// already shows changes nothing and reports nothing.
+// already shows changes nothing and reports nothing.  Its size hints ask for the room its
+// whole text needs, so that a layout widens it rather than hide the start of a long number;
+// where it gets less, it shows the start (sign and leading digits) while the user is not in
+// it, and its tooltip holds the whole text.
 class TEdRight : public QLineEdit {
     Q_OBJECT
 
@@ -39,13 +42,27 @@ public:
     // the change runs may throw: their exception leaves through this call.
     bool writeText(const QString& text);
 
+    QSize minimumSizeHint() const override;
+    QSize sizeHint() const override;
+    // Whether the whole text fits the field as it is now.
+    bool TextFits() const;
+
 protected:
     // True while the field is being read from its form (see FormReading).
     bool csReading() const { return fReading; }
 
+    void resizeEvent(QResizeEvent* e) override;
+    void focusOutEvent(QFocusEvent* e) override;
+
 private:
     friend class FormReading;
+    // The width the whole text needs, frame and margins included.
+    int WidthForText() const;
+    // After a change of the text or the size: the size hints, the tooltip, the start in view.
+    void FitText();
+
     bool fReading = false;
+    int fWidthForText = 0;
 };
 
 // Sender is the control that raises the event.

@@ -3,6 +3,7 @@
 
 #include <QAccessible>
 #include <QFontDatabase>
+#include <QGridLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -36,13 +37,31 @@ TEST_F(Layout, FieldsAndButtonWhereTheFormPutsThem)
     EXPECT_TRUE(field("EdBruttobetragDiff")->isReadOnly());
 }
 
-TEST_F(Layout, PanelKeepsToTheBottomEdge)
+TEST_F(Layout, PanelKeepsToTheBottomEdgeAndTheFieldsStretch)
 {
-    form->resize(500, 300);
+    // Within the smallest screen the tests run on: 800 x 600 at twice the scale.
+    form->resize(394, 300);
     QCoreApplication::processEvents();
-    EXPECT_EQ(form->findChild<QWidget*>("PanelWebsite")->geometry(), QRect(0, 259, 500, 41));
-    EXPECT_EQ(form->findChild<QPushButton*>("BtnWebsite")->width(), 494);
-    EXPECT_EQ(field("EdNettobetrag")->geometry(), QRect(96, 16, 57, 21));
+    EXPECT_EQ(form->findChild<QWidget*>("PanelWebsite")->geometry(), QRect(0, 259, 394, 41));
+    EXPECT_EQ(form->findChild<QPushButton*>("BtnWebsite")->width(), 388);
+    // The 30 pixels more go to the three amount columns alike; captions and gaps stay.
+    const QRect net = field("EdNettobetrag")->geometry();
+    EXPECT_EQ(net.topLeft(), QPoint(96, 16));
+    EXPECT_EQ(net.width(), 57 + 30 / 3);
+    EXPECT_EQ(field("EdMwSt16")->x(), field("EdMwSt19")->x() + net.width() + 31);
+    EXPECT_EQ(field("EdBruttobetragDiff")->width(), net.width());
+    EXPECT_EQ(field("EdBruttobetragDiff")->height(), 21);
+}
+
+TEST_F(Layout, NothingHidesBehindThePanel)
+{
+    form->resize(50, 50);
+    QCoreApplication::processEvents();
+    EXPECT_GE(form->width(), 364);
+    EXPECT_GE(form->height(), 226);
+    const int panelTop = form->findChild<QWidget*>("PanelWebsite")->y();
+    for (const char* name : kAmounts)
+        EXPECT_LE(field(name)->geometry().bottom(), panelTop) << name;
 }
 
 TEST_F(Layout, LabelsShowTheirWholeCaptions)
@@ -56,7 +75,13 @@ TEST_F(Layout, LabelsShowTheirWholeCaptions)
         EXPECT_EQ(label->text(), caption);
         EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(caption)) << name;
     }
-    EXPECT_EQ(form->findChild<QLabel*>("LabTNettobetrag")->pos(), QPoint(16, 19));
+    // Each caption stands at the left margin, level with its row of amounts.
+    for (const auto& [caption, row] : {std::pair{"LabTNettobetrag", "EdNettobetrag"}, {"LabTMwSt", "EdMwSt19"},
+                                       {"LabTBruttobetrag", "EdBruttobetrag19"}}) {
+        const QWidget* label = form->findChild<QLabel*>(caption);
+        EXPECT_EQ(label->x(), 16) << caption;
+        EXPECT_EQ(label->geometry().center().y(), field(row)->geometry().center().y()) << caption;
+    }
 }
 
 TEST_F(Layout, TabOrderRunsThroughTheAmounts)
@@ -148,6 +173,55 @@ TEST_F(Layout, QtsOwnTextsAreGerman)
     QMessageBox box(QMessageBox::Critical, "kvSolvarin", "x", QMessageBox::Ok);
     EXPECT_EQ(box.button(QMessageBox::Ok)->text().remove('&'), "OK");
     EXPECT_EQ(form->windowIcon().isNull(), false);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Layout, LongAmountsShowWholeAndOrdinaryOnesKeepTheSize)
+{
+    type("EdNettobetrag", "1234.56");
+    leave();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form->size(), QSize(364, 226));
+    type("EdNettobetrag", "90000");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(field("EdBruttobetrag19")->text(), "107100.00");
+    EXPECT_TRUE(field("EdBruttobetrag19")->TextFits());
+
+    for (const char* net : {"90000", "-12345.67", "-59000000000000.99"}) {
+        type("EdNettobetrag", net);
+        leave();
+        QCoreApplication::processEvents();
+        for (const char* name : kAmounts) {
+            // Whole wherever the screen leaves the column room for it, else in the tooltip.
+            TNumEdit* f = field(name);
+            const bool room = f->minimumSizeHint().width() <= f->maximumWidth();
+            EXPECT_EQ(f->TextFits(), room) << name << " shows " << f->text().toStdString();
+            EXPECT_EQ(f->toolTip(), room ? "" : f->text()) << name;
+        }
+        // The columns grew with the amounts, and the window with them, within the screen.
+        EXPECT_GT(form->width(), 364) << net;
+        EXPECT_LE(form->frameGeometry().width(), form->screen()->availableGeometry().width()) << net;
+    }
+    EXPECT_EQ(field("EdBruttobetrag19")->text(), "-70210000000001.18");
+}
+
+TEST_F(Layout, AmountColumnsStayWithinTheScreen)
+{
+    const QGridLayout* grid = form->findChild<QGridLayout*>("GridBetraege");
+    ASSERT_NE(grid, nullptr);
+    const int fixed = 16 + 80 + 31 + 39 + 27;
+    for (const char* name : kAmounts)
+        EXPECT_LE(3 * field(name)->maximumWidth() + fixed, form->screen()->availableGeometry().width()) << name;
+    // A text that no window could show whole: the start shows, the whole is in the tooltip.
+    const QString huge = "-" + QString(400, u'9');
+    paste("EdNettobetrag", huge.toUtf8().constData());
+    QCoreApplication::processEvents();
+    EXPECT_LE(form->frameGeometry().width(), form->screen()->availableGeometry().width());
+    EXPECT_FALSE(field("EdNettobetrag")->TextFits());
+    EXPECT_EQ(field("EdNettobetrag")->toolTip(), huge);
 }
 
 } // namespace

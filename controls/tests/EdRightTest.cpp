@@ -1,0 +1,68 @@
+#include "Edit2.h"
+
+#include <QTest>
+
+#include "QtPrinters.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A right-aligned field narrower than a long number, next to a field to take the focus.
+class EdRight : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ed = new TEdRight(&window);
+        ed->setFixedWidth(60);
+        other = new TEdRight(&window);
+        other->move(0, 40);
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        other->setFocus(Qt::TabFocusReason);
+    }
+
+    QWidget window;
+    TEdRight* ed = nullptr;
+    TEdRight* other = nullptr;
+};
+
+TEST_F(EdRight, AsksForTheRoomOfItsWholeText)
+{
+    ed->setText("-123456789012.34");
+    const int hint = ed->minimumSizeHint().width();
+    EXPECT_GT(hint, ed->fontMetrics().horizontalAdvance(ed->text()));
+    EXPECT_EQ(ed->sizeHint().width(), hint);
+    // Given that room, it shows the text whole; a little less, and it does not.
+    ed->setFixedWidth(hint);
+    EXPECT_TRUE(ed->TextFits());
+    ed->setFixedWidth(hint - 3);
+    EXPECT_FALSE(ed->TextFits());
+    ed->setText("1");
+    EXPECT_LT(ed->minimumSizeHint().width(), hint);
+}
+
+TEST_F(EdRight, CutTextShowsItsStartAndSitsInTheTooltip)
+{
+    const QString number = "-987654321098765.43";
+    ed->setText("1");
+    EXPECT_TRUE(ed->TextFits());
+    EXPECT_EQ(ed->toolTip(), "");
+    ed->writeText(number);
+    EXPECT_FALSE(ed->TextFits());
+    EXPECT_EQ(ed->toolTip(), number);
+    // Not being typed in, it shows the sign and the leading digits.
+    EXPECT_EQ(ed->cursorPosition(), 0);
+
+    ed->setFocus(Qt::TabFocusReason);
+    ed->setCursorPosition(number.size());
+    other->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(ed->cursorPosition(), 0);
+
+    // Widened, the tooltip goes.
+    ed->setFixedWidth(ed->minimumSizeHint().width());
+    EXPECT_EQ(ed->toolTip(), "");
+}
+
+} // namespace
