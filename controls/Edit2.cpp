@@ -275,6 +275,10 @@ bool TNumEdit::KeyDown(int Key, Qt::KeyboardModifiers Shift)
 
 void TNumEdit::stepValue(long double delta, double step)
 {
+    // A field without a step, as the calculator's amounts are, must not lose what was typed
+    // (nor its undo history) to a brush of the wheel: not even a reformat is written.
+    if (step == 0)
+        return;
     SetValue(kv::toDouble(GetValue() + delta * step));
     // A NaN bound counts as crossed.
     if (delta > 0 && !(GetValue() <= fmaxvalue))

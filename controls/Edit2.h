@@ -136,7 +136,8 @@ protected:
     // from the start.  A digit or mark is refused once the text holds Decimals places
     // after a "." before the caret, or after a "," anywhere.  OnKeyPress runs first.
     virtual void KeyPress(char16_t& Key);
-    // Steps the value with the Up and Down keys; returns whether the key was used.
+    // Steps the value with the Up and Down keys (a step of 0 leaves the text as it is);
+    // returns whether the key was used, which Up and Down always are.
     virtual bool KeyDown(int Key, Qt::KeyboardModifiers Shift);
 
     void keyPressEvent(QKeyEvent* e) override;
@@ -148,7 +149,8 @@ private:
     // The text as a number; throws EOverflow beyond the double range.
     double readText() const;
     QString format(double x) const;
-    // Steps by delta steps of `step`, then holds the value at the bound it crossed.
+    // Steps by delta steps of `step`, then holds the value at the bound it crossed; a step
+    // of 0 writes nothing.
     void stepValue(long double delta, double step);
 
     double fmaxvalue = 0;
