@@ -331,7 +331,9 @@ void TNumEdit::wheelEvent(QWheelEvent* e)
 {
     // The turn is always ours: a window never scrolls under a number field.
     e->accept();
-    const int delta = e->angleDelta().y();
+    // Qt hands a turn with Alt held on as a horizontal one.
+    const QPoint angle = e->angleDelta();
+    const int delta = angle.y() == 0 && e->modifiers().testFlag(Qt::AltModifier) ? angle.x() : angle.y();
     if (delta == 0)
         return;
     kv::runHandler([&] {

@@ -11,7 +11,7 @@
 
 namespace {
 
-enum class Input { Up, ShiftUp, Down, ShiftDown, Wheel, ShiftWheel, LeftButtonWheel };
+enum class Input { Up, ShiftUp, Down, ShiftDown, Wheel, ShiftWheel, LeftButtonWheel, AltWheel, AltShiftWheel };
 
 struct StepCase {
     const char* name;
@@ -27,7 +27,9 @@ struct StepCase {
 void wheel(TNumEdit& ed, int delta, Qt::KeyboardModifiers mods, Qt::MouseButtons buttons)
 {
     const QPointF pos(5, 5);
-    QWheelEvent e(pos, ed.mapToGlobal(pos), QPoint(), QPoint(0, delta), buttons, mods, Qt::NoScrollPhase, false);
+    // Qt turns a vertical turn with Alt held into a horizontal one, as a window system does.
+    const QPoint angle = mods.testFlag(Qt::AltModifier) ? QPoint(delta, 0) : QPoint(0, delta);
+    QWheelEvent e(pos, ed.mapToGlobal(pos), QPoint(), angle, buttons, mods, Qt::NoScrollPhase, false);
     QApplication::sendEvent(&ed, &e);
     EXPECT_TRUE(e.isAccepted());
 }
@@ -60,6 +62,8 @@ TEST_P(Stepping, StepsAndHoldsTheBounds)
     case Input::Wheel: wheel(ed, c.wheelDelta, Qt::NoModifier, Qt::NoButton); break;
     case Input::ShiftWheel: wheel(ed, c.wheelDelta, Qt::ShiftModifier, Qt::NoButton); break;
     case Input::LeftButtonWheel: wheel(ed, c.wheelDelta, Qt::NoModifier, Qt::LeftButton); break;
+    case Input::AltWheel: wheel(ed, c.wheelDelta, Qt::AltModifier, Qt::NoButton); break;
+    case Input::AltShiftWheel: wheel(ed, c.wheelDelta, Qt::AltModifier | Qt::ShiftModifier, Qt::NoButton); break;
     }
     EXPECT_EQ(ed.text(), c.want);
 }
@@ -85,6 +89,8 @@ const StepCase kStepCases[] = {
     {"WheelZeroStepLeavesAValueAboveTheBound", 0, 0, 0, 0, false, "5", Input::Wheel, 120, "5"},
     {"WheelZeroStepBackLeavesAValueBelowTheBound", 0, 0, 0, 0, false, "-5", Input::Wheel, -120, "-5"},
     {"WheelZeroShiftStepDoesNotReformat", 1, 0, 0, 10, false, "5", Input::ShiftWheel, 120, "5"},
+    {"WheelAlt", 1, 10, 0, 100, false, "5", Input::AltWheel, 120, "6.00"},
+    {"WheelAltShiftBack", 1, 10, 0, 100, false, "50", Input::AltShiftWheel, -120, "40.00"},
     {"WheelReadOnly", 1, 10, 0, 100, true, "5", Input::Wheel, 120, "6.00"},
 };
 
