@@ -264,6 +264,15 @@ void TNumEdit::KeyPress(char16_t& Key)
     }
 }
 
+bool TNumEdit::IsEditingShortcut(const QKeyEvent& e)
+{
+    for (const auto key : {QKeySequence::SelectAll, QKeySequence::Copy, QKeySequence::Cut, QKeySequence::Paste,
+                           QKeySequence::Undo, QKeySequence::Redo})
+        if (e.matches(key))
+            return true;
+    return false;
+}
+
 bool TNumEdit::KeyDown(int Key, Qt::KeyboardModifiers Shift)
 {
     if (Key != Qt::Key_Up && Key != Qt::Key_Down)
@@ -297,9 +306,10 @@ void TNumEdit::keyPressEvent(QKeyEvent* e)
         return;
     }
     const QString typed = e->text();
-    // Delete is an editing key, whatever character the keyboard reports for it; keys that
-    // type nothing (arrows, Home, ...) are the line edit's own.
-    if (typed.isEmpty() || e->key() == Qt::Key_Delete) {
+    // Delete and the editing shortcuts are editing keys, whatever character the keyboard
+    // reports for them (Ctrl+V brings "\x16"); keys that type nothing (arrows, Home, ...)
+    // are the line edit's own.
+    if (typed.isEmpty() || e->key() == Qt::Key_Delete || IsEditingShortcut(*e)) {
         TEdRight::keyPressEvent(e);
         return;
     }

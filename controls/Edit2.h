@@ -59,7 +59,8 @@ using TKeyPressEvent = std::function<void(QObject* Sender, char16_t& Key)>;
 // Value parses it (an empty or unreadable text is 0) and writing Value formats it to
 // Decimals places.  Bounds colour the field and raise OnNumEditError; the Up and Down
 // keys and the mouse wheel step the value within the bounds; typed characters are
-// filtered so that only a number with at most Decimals places can be typed.
+// filtered so that only a number with at most Decimals places can be typed, the
+// editing shortcuts (IsEditingShortcut) working as in any line edit.
 class TNumEdit : public TEdRight {
     Q_OBJECT
     Q_PROPERTY(double Value READ GetValue WRITE SetValue)
@@ -120,6 +121,10 @@ public:
     // throws EInvalidOp beyond the 64-bit range.
     std::int32_t intvalue() const;
     std::int32_t Longintvalue() const;
+    // Whether the key is one of the platform's shortcuts to select all, copy, cut, paste,
+    // undo or redo.  The field leaves these to the line edit, past the key filter: a paste
+    // is not filtered, and in a read-only field only select all and copy do anything.
+    static bool IsEditingShortcut(const QKeyEvent& e);
     // Paints the background in Fehlerfarbe when the value is out of bounds or, with
     // Virtelschritte, off a quarter step; in Normalfarbe otherwise.
     void UpdateColor();
