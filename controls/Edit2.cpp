@@ -3,7 +3,6 @@
 #include "EventGuard.h"
 #include "Exceptions.h"
 #include "NumText.h"
-#include "TextRoutines.h"
 
 #include <QApplication>
 #include <QFocusEvent>
@@ -30,6 +29,18 @@ bool movesWithinWindow(const QFocusEvent* e)
 bool isMark(char16_t c)
 {
     return c == u'.' || c == u',';
+}
+
+// The places behind the first `mark`: the characters (code points, whatever a paste
+// brought) up to the next such mark or the end.
+qsizetype placesBehind(QStringView t, char16_t mark)
+{
+    const auto first = t.indexOf(QChar(mark));
+    if (first < 0)
+        return 0;
+    const QStringView rest = t.sliced(first + 1);
+    const auto next = rest.indexOf(QChar(mark));
+    return (next < 0 ? rest : rest.first(next)).toUcs4().size();
 }
 
 } // namespace
@@ -255,11 +266,10 @@ void TNumEdit::KeyPress(char16_t& Key)
     }
 
     if ((Key >= u'0' && Key <= u'9') || isMark(Key)) {
-        const std::string s = toStd(t);
         const auto point = t.indexOf(u'.');
-        if (point >= 0 && point + 1 <= selStart && std::ssize(kv::GetToken(s, ".", 2)) >= fDecimals)
+        if (point >= 0 && point + 1 <= selStart && placesBehind(t, u'.') >= fDecimals)
             Key = 0;
-        if (t.contains(u',') && std::ssize(kv::GetToken(s, ",", 2)) >= fDecimals)
+        if (t.contains(u',') && placesBehind(t, u',') >= fDecimals)
             Key = 0;
     }
 }

@@ -60,6 +60,10 @@ const KeyCase kKeyCases[] = {
     {"DigitBeforePointPasses", "12.34", 0, 0, 2, "5", "512.34"},
     {"CommaLimitsEverywhere", "12,34", 0, 0, 2, "5", "12,34"},
     {"CommaLimitAtEnd", "12,34", 5, 0, 2, "5", "12,34"},
+    // A pasted text may hold any character: places are counted in characters, not bytes
+    // of UTF-8 nor halves of a surrogate pair.
+    {"PlacesCountCharactersNotBytes", "1.\u00e4\u00e4", 4, 0, 3, "5", "1.\u00e4\u00e45"},
+    {"PlacesCountCodePoints", "1,\U0001F600", 4, 0, 2, "5", "1,\U0001F6005"},
     {"SecondDecimalThenLimit", "12.3", 4, 0, 2, "45", "12.34"},
     {"TypingCutsDecimals", "", 0, 0, 2, "12.345", "12.34"},
     {"SelectedDecimalsStillRefused", "12.34", 3, 2, 2, "5", "12.34"},
