@@ -254,9 +254,6 @@ void TNumEdit::KeyPress(char16_t& Key)
             for (int i = 0; i < t.size(); ++i)
                 if (isMark(t[i].unicode()) && (i < selStart || i >= selStart + selLength))
                     Key = 0;
-            // Nor may a mark put more than Decimals places behind itself.
-            if (t.size() - (selStart + selLength) > fDecimals)
-                Key = 0;
         }
     }
 
@@ -266,11 +263,19 @@ void TNumEdit::KeyPress(char16_t& Key)
     }
 
     if ((Key >= u'0' && Key <= u'9') || isMark(Key)) {
-        const auto point = t.indexOf(u'.');
-        if (point >= 0 && point + 1 <= selStart && placesBehind(t, u'.') >= fDecimals)
-            Key = 0;
-        if (t.contains(u',') && placesBehind(t, u',') >= fDecimals)
-            Key = 0;
+        // Judged on the text the key makes, so that a digit before the mark or in the place
+        // of selected places passes.  Measured against the text less the selection, not the
+        // text as it was: replacing a sign or a pasted letter behind the mark by a digit
+        // must not add a place either, while a text pasted with too many places can still
+        // be edited before its mark.
+        const QString head = t.left(selStart);
+        const QString tail = t.mid(selStart + selLength);
+        const QString made = head + QChar(Key) + tail;
+        for (const char16_t mark : {u'.', u','}) {
+            const auto places = placesBehind(made, mark);
+            if (places > fDecimals && places > placesBehind(QString(head + tail), mark))
+                Key = 0;
+        }
     }
 }
 

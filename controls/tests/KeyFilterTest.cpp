@@ -58,7 +58,7 @@ const KeyCase kKeyCases[] = {
     {"BackspacePasses", "12", 2, 0, 2, "\b", "1"},
     {"ThirdDecimalRefused", "12.34", 5, 0, 2, "5", "12.34"},
     {"DigitBeforePointPasses", "12.34", 0, 0, 2, "5", "512.34"},
-    {"CommaLimitsEverywhere", "12,34", 0, 0, 2, "5", "12,34"},
+    {"DigitBeforeCommaPasses", "12,34", 0, 0, 2, "5", "512,34"},
     {"CommaLimitAtEnd", "12,34", 5, 0, 2, "5", "12,34"},
     // A pasted text may hold any character: places are counted in characters, not bytes
     // of UTF-8 nor halves of a surrogate pair.
@@ -66,7 +66,11 @@ const KeyCase kKeyCases[] = {
     {"PlacesCountCodePoints", "1,\U0001F600", 4, 0, 2, "5", "1,\U0001F6005"},
     {"SecondDecimalThenLimit", "12.3", 4, 0, 2, "45", "12.34"},
     {"TypingCutsDecimals", "", 0, 0, 2, "12.345", "12.34"},
-    {"SelectedDecimalsStillRefused", "12.34", 3, 2, 2, "5", "12.34"},
+    {"SelectedDecimalsReplaced", "12.50", 3, 2, 2, "75", "12.75"},
+    {"SelectedDecimalReplaced", "12.34", 4, 1, 2, "5", "12.35"},
+    {"WholeCommaSelectionReplaced", "12,50", 0, 5, 2, "3", "3"},
+    // A text pasted with too many places can still be edited before its mark.
+    {"PastedPlacesEditedBeforeTheMark", "1,2345", 0, 0, 2, "9", "91,2345"},
     {"WholeSelectionReplaced", "12.34", 0, 5, 2, "7", "7"},
     {"SignInEmpty", "", 0, 0, 2, "-", "-"},
     {"SecondSignAtStartRefused", "-5", 0, 0, 2, "+", "-5"},
