@@ -204,15 +204,30 @@ void TNumEdit::UpdateColor()
     if (c == fShownColor)
         return;
     fShownColor = c;
-    if (c == clWindow) {
+    paintShownColor();
+}
+
+void TNumEdit::paintShownColor()
+{
+    if (fShownColor == clWindow) {
         // Back to the theme's own field colour, which then follows a change of theme.
         setPalette(QPalette());
         return;
     }
     const QPalette inherited = parentWidget() ? parentWidget()->palette() : QApplication::palette(this);
     QPalette p = palette();
-    p.setColor(QPalette::Base, c.resolve(inherited));
+    p.setColor(QPalette::Base, fShownColor.resolve(inherited));
     setPalette(p);
+}
+
+void TNumEdit::changeEvent(QEvent* e)
+{
+    TEdRight::changeEvent(e);
+    // Any other system colour was looked up in the palette of its day.  Painting it again
+    // raises one more palette change, which finds the colour already shown.
+    if ((e->type() == QEvent::PaletteChange || e->type() == QEvent::ApplicationPaletteChange) &&
+        fShownColor.isSystem() && fShownColor != clWindow)
+        paintShownColor();
 }
 
 void TNumEdit::Change()

@@ -151,11 +151,14 @@ protected:
     void wheelEvent(QWheelEvent* e) override;
     void focusInEvent(QFocusEvent* e) override;
     void focusOutEvent(QFocusEvent* e) override;
+    void changeEvent(QEvent* e) override;
 
 private:
     // The text as a number; throws EOverflow beyond the double range.
     double readText() const;
     QString format(double x) const;
+    // Sets the background to fShownColor, a system colour as the parent's palette has it.
+    void paintShownColor();
     // Steps by delta steps of `step`, then holds the value at the bound it crossed; a step
     // of 0 writes nothing.
     void stepValue(long double delta, double step);
