@@ -3,7 +3,6 @@
 #include "EventGuard.h"
 #include "Exceptions.h"
 #include "NumText.h"
-#include "TextRoutines.h"
 
 #include <QApplication>
 #include <QStyle>
@@ -32,6 +31,18 @@ bool movesWithinWindow(const QFocusEvent* e)
 bool isMark(char16_t c)
 {
     return c == u'.' || c == u',';
+}
+
+// The places behind the first `mark`: the characters (code points, whatever a paste
+// brought) up to the next such mark or the end.
+qsizetype placesBehind(QStringView t, char16_t mark)
+{
+    const auto first = t.indexOf(QChar(mark));
+    if (first < 0)
+        return 0;
+    const QStringView rest = t.sliced(first + 1);
+    const auto next = rest.indexOf(QChar(mark));
+    return (next < 0 ? rest : rest.first(next)).toUcs4().size();
 }
 
 } // namespace
@@ -261,15 +272,30 @@ void TNumEdit::UpdateColor()
     if (c == fShownColor)
         return;
     fShownColor = c;
-    if (c == clWindow) {
+    paintShownColor();
+}
+
+void TNumEdit::paintShownColor()
+{
+    if (fShownColor == clWindow) {
         // Back to the theme's own field colour, which then follows a change of theme.
         setPalette(QPalette());
         return;
     }
     const QPalette inherited = parentWidget() ? parentWidget()->palette() : QApplication::palette(this);
     QPalette p = palette();
-    p.setColor(QPalette::Base, c.resolve(inherited));
+    p.setColor(QPalette::Base, fShownColor.resolve(inherited));
     setPalette(p);
+}
+
+void TNumEdit::changeEvent(QEvent* e)
+{
+    TEdRight::changeEvent(e);
+    // Any other system colour was looked up in the palette of its day.  Painting it again
+    // raises one more palette change, which finds the colour already shown.
+    if ((e->type() == QEvent::PaletteChange || e->type() == QEvent::ApplicationPaletteChange) &&
+        fShownColor.isSystem() && fShownColor != clWindow)
+        paintShownColor();
 }
 
 void TNumEdit::Change()
@@ -311,9 +337,6 @@ void TNumEdit::KeyPress(char16_t& Key)
             for (int i = 0; i < t.size(); ++i)
                 if (isMark(t[i].unicode()) && (i < selStart || i >= selStart + selLength))
                     Key = 0;
-            // Nor may a mark put more than Decimals places behind itself.
-            if (t.size() - (selStart + selLength) > fDecimals)
-                Key = 0;
         }
     }
 
@@ -323,13 +346,29 @@ void TNumEdit::KeyPress(char16_t& Key)
     }
 
     if ((Key >= u'0' && Key <= u'9') || isMark(Key)) {
-        const std::string s = toStd(t);
-        const auto point = t.indexOf(u'.');
-        if (point >= 0 && point + 1 <= selStart && std::ssize(kv::GetToken(s, ".", 2)) >= fDecimals)
-            Key = 0;
-        if (t.contains(u',') && std::ssize(kv::GetToken(s, ",", 2)) >= fDecimals)
-            Key = 0;
+        // Judged on the text the key makes, so that a digit before the mark or in the place
+        // of selected places passes.  Measured against the text less the selection, not the
+        // text as it was: replacing a sign or a pasted letter behind the mark by a digit
+        // must not add a place either, while a text pasted with too many places can still
+        // be edited before its mark.
+        const QString head = t.left(selStart);
+        const QString tail = t.mid(selStart + selLength);
+        const QString made = head + QChar(Key) + tail;
+        for (const char16_t mark : {u'.', u','}) {
+            const auto places = placesBehind(made, mark);
+            if (places > fDecimals && places > placesBehind(QString(head + tail), mark))
+                Key = 0;
+        }
     }
+}
+
+bool TNumEdit::IsEditingShortcut(const QKeyEvent& e)
+{
+    for (const auto key : {QKeySequence::SelectAll, QKeySequence::Copy, QKeySequence::Cut, QKeySequence::Paste,
+                           QKeySequence::Undo, QKeySequence::Redo})
+        if (e.matches(key))
+            return true;
+    return false;
 }
 
 bool TNumEdit::KeyDown(int Key, Qt::KeyboardModifiers Shift)
@@ -343,6 +382,10 @@ bool TNumEdit::KeyDown(int Key, Qt::KeyboardModifiers Shift)
 
 void TNumEdit::stepValue(long double delta, double step)
 {
+    // A field without a step, as the calculator's amounts are, must not lose what was typed
+    // (nor its undo history) to a brush of the wheel: not even a reformat is written.
+    if (step == 0)
+        return;
     SetValue(kv::toDouble(GetValue() + delta * step));
     // A NaN bound counts as crossed.
     if (delta > 0 && !(GetValue() <= fmaxvalue))
@@ -361,9 +404,10 @@ void TNumEdit::keyPressEvent(QKeyEvent* e)
         return;
     }
     const QString typed = e->text();
-    // Delete is an editing key, whatever character the keyboard reports for it; keys that
-    // type nothing (arrows, Home, ...) are the line edit's own.
-    if (typed.isEmpty() || e->key() == Qt::Key_Delete) {
+    // Delete and the editing shortcuts are editing keys, whatever character the keyboard
+    // reports for them (Ctrl+V brings "\x16"); keys that type nothing (arrows, Home, ...)
+    // are the line edit's own.
+    if (typed.isEmpty() || e->key() == Qt::Key_Delete || IsEditingShortcut(*e)) {
         TEdRight::keyPressEvent(e);
         return;
     }
@@ -395,7 +439,9 @@ void TNumEdit::wheelEvent(QWheelEvent* e)
 {
     // The turn is always ours: a window never scrolls under a number field.
     e->accept();
-    const int delta = e->angleDelta().y();
+    // Qt hands a turn with Alt held on as a horizontal one.
+    const QPoint angle = e->angleDelta();
+    const int delta = angle.y() == 0 && e->modifiers().testFlag(Qt::AltModifier) ? angle.x() : angle.y();
     if (delta == 0)
         return;
     kv::runHandler([&] {

@@ -76,7 +76,8 @@ using TKeyPressEvent = std::function<void(QObject* Sender, char16_t& Key)>;
 // Value parses it (an empty or unreadable text is 0) and writing Value formats it to
 // Decimals places.  Bounds colour the field and raise OnNumEditError; the Up and Down
 // keys and the mouse wheel step the value within the bounds; typed characters are
-// filtered so that only a number with at most Decimals places can be typed.
+// filtered so that only a number with at most Decimals places can be typed, the
+// editing shortcuts (IsEditingShortcut) working as in any line edit.
 class TNumEdit : public TEdRight {
     Q_OBJECT
     Q_PROPERTY(double Value READ GetValue WRITE SetValue)
@@ -137,6 +138,10 @@ public:
     // throws EInvalidOp beyond the 64-bit range.
     std::int32_t intvalue() const;
     std::int32_t Longintvalue() const;
+    // Whether the key is one of the platform's shortcuts to select all, copy, cut, paste,
+    // undo or redo.  The field leaves these to the line edit, past the key filter: a paste
+    // is not filtered, and in a read-only field only select all and copy do anything.
+    static bool IsEditingShortcut(const QKeyEvent& e);
     // Paints the background in Fehlerfarbe when the value is out of bounds or, with
     // Virtelschritte, off a quarter step; in Normalfarbe otherwise.
     void UpdateColor();
@@ -150,22 +155,29 @@ protected:
     // characters included).  A mark is refused with Decimals 0, and where the text would
     // then hold two marks: it may only replace a selection that holds every mark there is.
     // A sign is refused where the text begins with one, unless it replaces a selection
-    // from the start.  A digit or mark is refused once the text holds Decimals places
-    // after a "." before the caret, or after a "," anywhere.  OnKeyPress runs first.
+    // from the start.  A digit or mark is refused where the text it makes (in the place of
+    // the selection, or at the caret) has more than Decimals places behind its first "."
+    // or its first "," and more than the text has without the selection.  Places are the
+    // characters up to the next mark of the same kind or the end.  OnKeyPress runs first.
     virtual void KeyPress(char16_t& Key);
-    // Steps the value with the Up and Down keys; returns whether the key was used.
+    // Steps the value with the Up and Down keys (a step of 0 leaves the text as it is);
+    // returns whether the key was used, which Up and Down always are.
     virtual bool KeyDown(int Key, Qt::KeyboardModifiers Shift);
 
     void keyPressEvent(QKeyEvent* e) override;
     void wheelEvent(QWheelEvent* e) override;
     void focusInEvent(QFocusEvent* e) override;
     void focusOutEvent(QFocusEvent* e) override;
+    void changeEvent(QEvent* e) override;
 
 private:
     // The text as a number; throws EOverflow beyond the double range.
     double readText() const;
     QString format(double x) const;
-    // Steps by delta steps of `step`, then holds the value at the bound it crossed.
+    // Sets the background to fShownColor, a system colour as the parent's palette has it.
+    void paintShownColor();
+    // Steps by delta steps of `step`, then holds the value at the bound it crossed; a step
+    // of 0 writes nothing.
     void stepValue(long double delta, double step);
 
     double fmaxvalue = 0;

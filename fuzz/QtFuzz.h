@@ -3,7 +3,10 @@
 // What the widget fuzz targets share: the application, the reading of the input as actions,
 // and the expectations on a text edit.
 
+#include "Edit2.h"
+
 #include <QApplication>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QLineEdit>
 #include <QString>
@@ -100,21 +103,43 @@ inline bool typedOrRefused(const QString& before, std::pair<int, int> sel, const
     return true;
 }
 
-// Types the ASCII character c into w as a keyboard sends it: control characters come from
-// Ctrl and a letter (Ctrl+V is key V with the text "\x16").  Returns the text the key
-// carries, except for Backspace and Delete, which are editing keys.
+// Whether the ASCII character c comes from Ctrl and a letter rather than from a key of its
+// own (Backspace, Tab, Return, Escape and Delete have theirs).
+inline bool comesFromCtrl(char c)
+{
+    return c < 0x20 && c != '\b' && c != '\t' && c != '\r' && c != 0x1b;
+}
+
+// The key that brings c where comesFromCtrl(c): Ctrl+V is key V with the text "\x16".
+inline QKeyEvent ctrlKey(char c)
+{
+    const Qt::Key key = c >= 1 && c <= 26 ? Qt::Key(Qt::Key_A + c - 1) : Qt::Key_unknown;
+    return QKeyEvent(QEvent::KeyPress, key, Qt::ControlModifier, QString(QChar::fromLatin1(c)));
+}
+
+// Whether typing the ASCII character c presses one of the editing shortcuts (Ctrl+V
+// pastes), which type nothing.
+inline bool isEditingShortcut(char c)
+{
+    return comesFromCtrl(c) && TNumEdit::IsEditingShortcut(ctrlKey(c));
+}
+
+// Types the ASCII character c into w as a keyboard sends it, except the shortcut to redo:
+// Qt 6.4's line edit can then leave its caret beyond the text (select all, paste, type, undo
+// twice, redo), and the next character lands behind a blank it makes up.  Returns the text
+// the key carries, except for Backspace and Delete, which are editing keys, and for the
+// editing shortcuts.
 inline std::optional<QString> typeAscii(QWidget* w, char c)
 {
     const QString text(QChar::fromLatin1(c));
-    if ((c >= 0x20 && c < 0x7f) || c == '\b' || c == '\t' || c == '\r' || c == 0x1b) {
-        QTest::keyClick(w, c);
-    } else if (c == 0x7f) {
+    if (c == 0x7f) {
         QTest::sendKeyEvent(QTest::Click, w, Qt::Key_Delete, text, Qt::NoModifier);
-    } else {
-        const auto key = c >= 1 && c <= 26 ? Qt::Key(Qt::Key_A + c - 1) : Qt::Key_unknown;
-        QTest::sendKeyEvent(QTest::Click, w, key, text, Qt::ControlModifier);
+    } else if (!comesFromCtrl(c)) {
+        QTest::keyClick(w, c);
+    } else if (const QKeyEvent k = ctrlKey(c); !k.matches(QKeySequence::Redo)) {
+        QTest::sendKeyEvent(QTest::Click, w, Qt::Key(k.key()), k.text(), k.modifiers());
     }
-    if (c == '\b' || c == 0x7f)
+    if (c == '\b' || c == 0x7f || isEditingShortcut(c))
         return std::nullopt;
     return text;
 }

@@ -1,6 +1,7 @@
 // A TNumEdit with 0 to 4 places worked by keys, selections and pastes.  After every typed key
 // (a character key, or an editing key: Backspace, Delete, Home, End, Left, Right, alone or
-// with Shift or Ctrl) the filter's promises must hold:
+// with Shift or Ctrl; the editing shortcuts such as Ctrl+V are no typing) the filter's
+// promises must hold:
 //  - what a character key types is refused, or takes the place of the selection, and only
 //    digits, marks and signs are ever taken;
 //  - typing cannot make a number with more places than Decimals: when the text had at most
@@ -80,6 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         case 1: {
             const char c = static_cast<char>(in.next() % 128);
             typed = typeAscii(&ed, c);
+            typing = !isEditingShortcut(c);
             step = QStringLiteral("key \\x%1").arg(static_cast<int>(c), 2, 16, QChar(u'0'));
             break;
         }
@@ -122,9 +124,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         default: {
             // Keys and menu actions that are no typing: paste, undo, cut and copy by key, and
-            // the context menu's undo, cut and select all.  Not redo: Qt 6.4's line edit can
-            // then leave its caret beyond the text (select all, paste, type, undo twice, redo),
-            // and the next character lands behind a blank it makes up.
+            // the context menu's undo, cut and select all.  Not redo, for the reason typeAscii
+            // gives.
             typing = false;
             static const char* const names[] = {"Shift+Ins", "Alt+Backspace", "Shift+Del", "Ctrl+Ins", "undo", "cut", "select all"};
             const int which = in.next() % 7;

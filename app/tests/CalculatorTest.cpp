@@ -278,24 +278,54 @@ TEST(RoundCentFailure, FromTheAmountLimitOnOrNotANumber)
 
 namespace {
 
-TEST_F(Window, SteppingAnAmountUpGoesToItsZeroBound)
+enum class Step { Up, Down, Wheel, WheelBack };
+
+struct StepCase {
+    const char* name;
+    friend void PrintTo(const StepCase& c, std::ostream* os) { *os << c.name; }
+    const char* typed;  // into the VAT at 19 %
+    const char* field;
+    Step step;
+};
+
+class AmountStepping : public Window, public testing::WithParamInterface<StepCase> {};
+
+// The amounts have no step: Up, Down and the wheel leave every amount as it was, the
+// typed one unformatted and with its undo history.
+TEST_P(AmountStepping, LeavesEveryAmount)
 {
-    type("EdNettobetrag", "100");
-    QTest::keyClick(field("EdNettobetrag"), Qt::Key_Down);
-    // A positive amount stepped down is only reformatted.
-    EXPECT_EQ(shown(), texts({"100.00", "19.00", "119.00", "16.00", "116.00", "3.00"}));
-    QTest::keyClick(field("EdNettobetrag"), Qt::Key_Up);
-    EXPECT_EQ(shown(), texts({"0.00", "0.00", "0.00", "0.00", "0.00", "0.00"}));
+    const auto& c = GetParam();
+    type("EdMwSt19", c.typed);
+    const auto before = shown();
+    TNumEdit* ed = field(c.field);
+    switch (c.step) {
+    case Step::Up: QTest::keyClick(ed, Qt::Key_Up); break;
+    case Step::Down: QTest::keyClick(ed, Qt::Key_Down); break;
+    case Step::Wheel:
+    case Step::WheelBack: {
+        QWheelEvent turn(QPointF(5, 5), ed->mapToGlobal(QPointF(5, 5)), QPoint(),
+                         QPoint(0, c.step == Step::Wheel ? 120 : -120), Qt::NoButton, Qt::NoModifier,
+                         Qt::NoScrollPhase, false);
+        QApplication::sendEvent(ed, &turn);
+        break;
+    }
+    }
+    EXPECT_EQ(shown(), before);
+    EXPECT_TRUE(field("EdMwSt19")->isUndoAvailable());
 }
 
-TEST_F(Window, SteppingTheDifferenceChangesNothingElse)
-{
-    type("EdMwSt19", "19");
-    QWheelEvent turn(QPointF(5, 5), QPointF(5, 5), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
-                     Qt::NoScrollPhase, false);
-    QApplication::sendEvent(field("EdBruttobetragDiff"), &turn);
-    EXPECT_EQ(shown(), texts({"100.00", "19", "119.00", "16.00", "116.00", "0.00"}));
-}
+const StepCase kStepCases[] = {
+    {"UpOnTheTypedAmount", "19", "EdMwSt19", Step::Up},
+    {"DownOnTheTypedAmount", "19", "EdMwSt19", Step::Down},
+    {"WheelOnTheTypedAmount", "19", "EdMwSt19", Step::Wheel},
+    {"WheelOnAnotherAmount", "19", "EdNettobetrag", Step::Wheel},
+    {"WheelBackOnANegativeAmount", "-19", "EdNettobetrag", Step::WheelBack},
+    {"DownOnANegativeDifference", "-19", "EdBruttobetragDiff", Step::Down},
+    {"UpOnTheDifference", "19", "EdBruttobetragDiff", Step::Up},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, AmountStepping, testing::ValuesIn(kStepCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 

@@ -198,21 +198,27 @@ class E2E:
         self.type("a1")
         self.expect("the key filter refuses letters", ["1", "0.19", "1.19", "0.16", "1.16", "0.03"])
 
-        # Step 0 and bound 0: a positive amount turned up by the wheel goes to 0.00.
+        # The amounts have no step: a wheel turn or Up and Down leave every amount as it was.
+        # Nothing is awaited then, so each gets a moment to arrive before the fields are read.
         self.xdo("mousemove", "--sync", *self.centre("Bruttobetrag 16%"), "click", "4")
-        self.expect("a wheel turn on a positive amount sets every field to 0.00", ["0.00"] * 6)
+        time.sleep(0.5)
+        self.expect("a wheel turn leaves every amount", ["1", "0.19", "1.19", "0.16", "1.16", "0.03"])
 
         self.click("Nettobetrag")
         self.xdo("key", "Home", "shift+End")
         self.type("-5")
+        minus_five = ["-5", "-0.95", "-5.95", "-0.80", "-5.80", "-0.15"]
+        self.expect("a negative net amount", minus_five)
         self.xdo("key", "Up")
-        self.expect("Up on a negative amount only reformats it", ["-5.00", "-0.95", "-5.95", "-0.80", "-5.80", "-0.15"])
+        time.sleep(0.5)
+        self.expect("Up leaves every amount, unformatted", minus_five)
         self.xdo("key", "Down")
-        self.expect("Down on a negative amount goes to 0.00", ["0.00"] * 6)
+        time.sleep(0.5)
+        self.expect("Down leaves every amount, unformatted", minus_five)
 
         self.click("Differenz")
         self.type("7")
-        self.expect("the difference cannot be typed into", ["0.00"] * 6)
+        self.expect("the difference cannot be typed into", ["-5.00"] + minus_five[1:])
 
 
 if __name__ == "__main__":

@@ -58,11 +58,19 @@ const KeyCase kKeyCases[] = {
     {"BackspacePasses", "12", 2, 0, 2, "\b", "1"},
     {"ThirdDecimalRefused", "12.34", 5, 0, 2, "5", "12.34"},
     {"DigitBeforePointPasses", "12.34", 0, 0, 2, "5", "512.34"},
-    {"CommaLimitsEverywhere", "12,34", 0, 0, 2, "5", "12,34"},
+    {"DigitBeforeCommaPasses", "12,34", 0, 0, 2, "5", "512,34"},
     {"CommaLimitAtEnd", "12,34", 5, 0, 2, "5", "12,34"},
+    // A pasted text may hold any character: places are counted in characters, not bytes
+    // of UTF-8 nor halves of a surrogate pair.
+    {"PlacesCountCharactersNotBytes", "1.\u00e4\u00e4", 4, 0, 3, "5", "1.\u00e4\u00e45"},
+    {"PlacesCountCodePoints", "1,\U0001F600", 4, 0, 2, "5", "1,\U0001F6005"},
     {"SecondDecimalThenLimit", "12.3", 4, 0, 2, "45", "12.34"},
     {"TypingCutsDecimals", "", 0, 0, 2, "12.345", "12.34"},
-    {"SelectedDecimalsStillRefused", "12.34", 3, 2, 2, "5", "12.34"},
+    {"SelectedDecimalsReplaced", "12.50", 3, 2, 2, "75", "12.75"},
+    {"SelectedDecimalReplaced", "12.34", 4, 1, 2, "5", "12.35"},
+    {"WholeCommaSelectionReplaced", "12,50", 0, 5, 2, "3", "3"},
+    // A text pasted with too many places can still be edited before its mark.
+    {"PastedPlacesEditedBeforeTheMark", "1,2345", 0, 0, 2, "9", "91,2345"},
     {"WholeSelectionReplaced", "12.34", 0, 5, 2, "7", "7"},
     {"SignInEmpty", "", 0, 0, 2, "-", "-"},
     {"SecondSignAtStartRefused", "-5", 0, 0, 2, "+", "-5"},
@@ -102,17 +110,74 @@ TEST(KeyFilterKeys, EditingKeysPass)
     EXPECT_EQ(ed.text(), "3");
 }
 
-TEST(KeyFilterKeys, ControlShortcutsAreCharactersToo)
+// An editing shortcut pressed in a field showing `text` with the selection
+// [selStart, selStart+selLength), after `typed` was typed there (and undone, with `undone`)
+// and the clipboard set to `clipboard`.
+struct ShortcutCase {
+    const char* name;
+    friend void PrintTo(const ShortcutCase& c, std::ostream* os) { *os << c.name; }
+    QKeySequence::StandardKey key;
+    bool readOnly;
+    const char* text;
+    int selStart;
+    int selLength;
+    const char* typed;
+    bool undone;
+    const char* clipboard;
+    const char* wantText;
+    const char* wantSelected;
+    const char* wantClipboard;
+};
+
+class EditingShortcut : public testing::TestWithParam<ShortcutCase> {};
+
+// Every key the platform binds to the shortcut, as a keyboard sends it: Ctrl and a letter
+// bring their control character.
+TEST_P(EditingShortcut, WorksAsInAnyLineEdit)
 {
-    // Ctrl+V arrives as a control character, which the filter discards; pasting through
-    // the context menu or paste() is not typing and is not filtered.
-    QApplication::clipboard()->setText("1e5x");
-    TNumEdit ed;
-    QTest::keyClick(&ed, Qt::Key_V, Qt::ControlModifier);
-    EXPECT_EQ(ed.text(), "");
-    ed.paste();
-    EXPECT_EQ(ed.text(), "1e5x");
+    const auto& c = GetParam();
+    const auto bindings = QKeySequence::keyBindings(c.key);
+    ASSERT_FALSE(bindings.isEmpty());
+    for (const QKeySequence& binding : bindings) {
+        const QKeyCombination k = binding[0];
+        SCOPED_TRACE(binding.toString().toStdString());
+        const bool ctrlLetter = k.keyboardModifiers().testFlag(Qt::ControlModifier) && k.key() >= Qt::Key_A &&
+                                k.key() <= Qt::Key_Z;
+        const QString carried = ctrlLetter ? QString(QChar(k.key() - Qt::Key_A + 1)) : QString();
+        TNumEdit ed;
+        ed.setDecimals(2);
+        ed.setText(c.text);
+        ed.setCursorPosition(static_cast<int>(ed.text().size()));
+        QTest::keyClicks(&ed, c.typed);
+        if (c.undone)
+            ed.undo();
+        ed.setSelection(c.selStart, c.selLength);
+        if (c.selLength == 0)
+            ed.setCursorPosition(c.selStart);
+        ed.setReadOnly(c.readOnly);
+        QApplication::clipboard()->setText(c.clipboard);
+        QTest::sendKeyEvent(QTest::Click, &ed, k.key(), carried, k.keyboardModifiers());
+        EXPECT_EQ(ed.text(), c.wantText);
+        EXPECT_EQ(ed.selectedText(), c.wantSelected);
+        EXPECT_EQ(QApplication::clipboard()->text(), c.wantClipboard);
+    }
 }
+
+// A read-only field selects and copies; the line edit itself refuses the rest there.
+const ShortcutCase kShortcutCases[] = {
+    {"SelectAll", QKeySequence::SelectAll, false, "12.34", 2, 0, "", false, "", "12.34", "12.34", ""},
+    {"SelectAllReadOnly", QKeySequence::SelectAll, true, "12.34", 2, 0, "", false, "", "12.34", "12.34", ""},
+    {"Copy", QKeySequence::Copy, false, "12.34", 0, 2, "", false, "", "12.34", "12", "12"},
+    {"CopyReadOnly", QKeySequence::Copy, true, "12.34", 0, 2, "", false, "", "12.34", "12", "12"},
+    {"Cut", QKeySequence::Cut, false, "12.34", 0, 2, "", false, "", ".34", "", "12"},
+    // A paste is not typing: it goes into the text unfiltered.
+    {"PasteUnfiltered", QKeySequence::Paste, false, "12.34", 0, 2, "", false, "1e5x", "1e5x.34", "", "1e5x"},
+    {"Undo", QKeySequence::Undo, false, "12", 3, 0, "3", false, "", "12", "", ""},
+    {"Redo", QKeySequence::Redo, false, "12", 2, 0, "3", true, "", "123", "", ""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, EditingShortcut, testing::ValuesIn(kShortcutCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(KeyFilterKeys, EachCharacterOfAnEventIsJudgedInTurn)
 {

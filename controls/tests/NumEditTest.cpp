@@ -187,6 +187,41 @@ TEST_F(NumEdit, SystemColourFollowsTheTheme)
     EXPECT_EQ(background(), QColor(Qt::red));
 }
 
+// Where the theme changes: for the whole application, or for the window the field is in.
+enum class ThemeChange { Application, Window };
+
+const char* nameOf(ThemeChange c)
+{
+    return c == ThemeChange::Application ? "Application" : "Window";
+}
+
+void PrintTo(ThemeChange c, std::ostream* os)
+{
+    *os << nameOf(c);
+}
+
+class NumEditThemeChange : public NumEdit, public testing::WithParamInterface<ThemeChange> {};
+
+TEST_P(NumEditThemeChange, SystemErrorColourFollows)
+{
+    ed->setFehlerfarbe(clBtnFace);
+    ed->setText("1");
+    const QPalette old = QApplication::palette();
+    QPalette dark = window.palette();
+    dark.setColor(QPalette::Window, QColor(40, 40, 40));
+    if (GetParam() == ThemeChange::Application)
+        QApplication::setPalette(dark);
+    else
+        window.setPalette(dark);
+    QCoreApplication::processEvents();
+    const QColor shown = background();
+    QApplication::setPalette(old);
+    EXPECT_EQ(shown, QColor(40, 40, 40));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, NumEditThemeChange, testing::Values(ThemeChange::Application, ThemeChange::Window),
+                         [](const auto& info) { return std::string(nameOf(info.param)); });
+
 TEST_F(NumEdit, RangeErrorEventGetsBoundsAndValue)
 {
     int calls = 0;

@@ -11,7 +11,7 @@
 
 namespace {
 
-enum class Input { Up, ShiftUp, Down, ShiftDown, Wheel, ShiftWheel, LeftButtonWheel };
+enum class Input { Up, ShiftUp, Down, ShiftDown, Wheel, ShiftWheel, LeftButtonWheel, AltWheel, AltShiftWheel };
 
 struct StepCase {
     const char* name;
@@ -27,7 +27,17 @@ struct StepCase {
 void wheel(TNumEdit& ed, int delta, Qt::KeyboardModifiers mods, Qt::MouseButtons buttons)
 {
     const QPointF pos(5, 5);
-    QWheelEvent e(pos, ed.mapToGlobal(pos), QPoint(), QPoint(0, delta), buttons, mods, Qt::NoScrollPhase, false);
+    // Qt turns a vertical turn with Alt held into a horizontal one, as a window system does.
+    const QPoint angle = mods.testFlag(Qt::AltModifier) ? QPoint(delta, 0) : QPoint(0, delta);
+    QWheelEvent e(pos, ed.mapToGlobal(pos), QPoint(), angle, buttons, mods, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&ed, &e);
+    EXPECT_TRUE(e.isAccepted());
+}
+
+// Up and Down are the field's own, whether they move anything or not.
+void press(TNumEdit& ed, Qt::Key key, Qt::KeyboardModifiers mods)
+{
+    QKeyEvent e(QEvent::KeyPress, key, mods);
     QApplication::sendEvent(&ed, &e);
     EXPECT_TRUE(e.isAccepted());
 }
@@ -45,13 +55,15 @@ TEST_P(Stepping, StepsAndHoldsTheBounds)
     ed.setReadOnly(c.readOnly);
     ed.setText(c.text);
     switch (c.input) {
-    case Input::Up: QTest::keyClick(&ed, Qt::Key_Up); break;
-    case Input::ShiftUp: QTest::keyClick(&ed, Qt::Key_Up, Qt::ShiftModifier); break;
-    case Input::Down: QTest::keyClick(&ed, Qt::Key_Down); break;
-    case Input::ShiftDown: QTest::keyClick(&ed, Qt::Key_Down, Qt::ShiftModifier); break;
+    case Input::Up: press(ed, Qt::Key_Up, Qt::NoModifier); break;
+    case Input::ShiftUp: press(ed, Qt::Key_Up, Qt::ShiftModifier); break;
+    case Input::Down: press(ed, Qt::Key_Down, Qt::NoModifier); break;
+    case Input::ShiftDown: press(ed, Qt::Key_Down, Qt::ShiftModifier); break;
     case Input::Wheel: wheel(ed, c.wheelDelta, Qt::NoModifier, Qt::NoButton); break;
     case Input::ShiftWheel: wheel(ed, c.wheelDelta, Qt::ShiftModifier, Qt::NoButton); break;
     case Input::LeftButtonWheel: wheel(ed, c.wheelDelta, Qt::NoModifier, Qt::LeftButton); break;
+    case Input::AltWheel: wheel(ed, c.wheelDelta, Qt::AltModifier, Qt::NoButton); break;
+    case Input::AltShiftWheel: wheel(ed, c.wheelDelta, Qt::AltModifier | Qt::ShiftModifier, Qt::NoButton); break;
     }
     EXPECT_EQ(ed.text(), c.want);
 }
@@ -62,20 +74,23 @@ const StepCase kStepCases[] = {
     {"DownCutToMin", 0.5, 10, 0, 100, false, "0.20", Input::Down, 0, "0.00"},
     {"ShiftDown", 0.5, 10, 0, 100, false, "50", Input::ShiftDown, 0, "40.00"},
     {"ReadOnlyStepsToo", 0.5, 10, 0, 100, true, "1", Input::Up, 0, "1.50"},
-    // Step 0 and bounds 0, as in the calculator: a positive value goes to the bound.
-    {"ZeroStepPositiveUp", 0, 0, 0, 0, false, "5", Input::Up, 0, "0.00"},
-    {"ZeroStepNegativeUp", 0, 0, 0, 0, false, "-5", Input::Up, 0, "-5.00"},
-    {"ZeroStepNegativeDown", 0, 0, 0, 0, false, "-5", Input::Down, 0, "0.00"},
-    {"ZeroStepPositiveDown", 0, 0, 0, 0, false, "5", Input::Down, 0, "5.00"},
-    {"ZeroStepWithinBoundsReformats", 0, 0, 0, 10, false, "5", Input::Up, 0, "5.00"},
+    // Step 0 and bounds 0, as in the calculator: the text stays as typed, out of bounds and
+    // unformatted as it may be.
+    {"ZeroStepUpLeavesAValueAboveTheBound", 0, 0, 0, 0, false, "5", Input::Up, 0, "5"},
+    {"ZeroStepDownLeavesAValueBelowTheBound", 0, 0, 0, 0, false, "-5", Input::Down, 0, "-5"},
+    {"ZeroStepDoesNotReformat", 0, 0, 0, 10, false, "5", Input::Up, 0, "5"},
+    {"ZeroShiftStepDoesNotReformat", 1, 0, 0, 10, false, "5", Input::ShiftDown, 0, "5"},
     {"WheelNotch", 1, 10, 0, 100, false, "5", Input::Wheel, 120, "6.00"},
     {"WheelBack", 1, 10, 0, 100, false, "5", Input::Wheel, -240, "3.00"},
     {"WheelQuarterStep", 1, 10, 0, 100, false, "5", Input::Wheel, 30, "5.25"},
     {"WheelShift", 1, 10, 0, 100, false, "5", Input::ShiftWheel, 120, "15.00"},
     {"WheelLeftButton", 1, 10, 0, 100, false, "5", Input::LeftButtonWheel, -120, "0.00"},
     {"WheelCutToMax", 1, 10, 0, 100, false, "99.5", Input::Wheel, 120, "100.00"},
-    {"WheelZeroStepPositive", 0, 0, 0, 0, false, "5", Input::Wheel, 120, "0.00"},
-    {"WheelZeroStepNegativeBack", 0, 0, 0, 0, false, "-5", Input::Wheel, -120, "0.00"},
+    {"WheelZeroStepLeavesAValueAboveTheBound", 0, 0, 0, 0, false, "5", Input::Wheel, 120, "5"},
+    {"WheelZeroStepBackLeavesAValueBelowTheBound", 0, 0, 0, 0, false, "-5", Input::Wheel, -120, "-5"},
+    {"WheelZeroShiftStepDoesNotReformat", 1, 0, 0, 10, false, "5", Input::ShiftWheel, 120, "5"},
+    {"WheelAlt", 1, 10, 0, 100, false, "5", Input::AltWheel, 120, "6.00"},
+    {"WheelAltShiftBack", 1, 10, 0, 100, false, "50", Input::AltShiftWheel, -120, "40.00"},
     {"WheelReadOnly", 1, 10, 0, 100, true, "5", Input::Wheel, 120, "6.00"},
 };
 
