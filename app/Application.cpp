@@ -1,7 +1,9 @@
 #include "Application.h"
 
 #include "EventGuard.h"
+#include "kv.Solvarin.Hf.h"
 
+#include <QAccessible>
 #include <QIcon>
 #include <QImageReader>
 #include <QLibraryInfo>
@@ -31,10 +33,12 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv)
                       QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         installTranslator(&fQtTexts);
     kv::setExceptionReporter([this](std::exception_ptr e) { HandleException(e); });
+    QAccessible::installFactory(TFormSolvarin::AccessibleFactory);
 }
 
 TApplication::~TApplication()
 {
+    QAccessible::removeFactory(TFormSolvarin::AccessibleFactory);
     kv::setExceptionReporter(nullptr);
 }
 

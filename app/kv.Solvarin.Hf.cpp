@@ -1,7 +1,9 @@
 #include "kv.Solvarin.Hf.h"
+#include "ui_kv.Solvarin.Hf.h"
 
 #include "Edit2.h"
 
+#include "EdRightAccessible.h"
 #include "EventGuard.h"
 #include "NumText.h"
 #include "RatesDialog.h"
@@ -10,13 +12,16 @@
 #include <QAccessibleWidget>
 #include <QActionGroup>
 #include <QApplication>
+#include <QClipboard>
 #include <QFontDatabase>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QScopeGuard>
 #include <QScreen>
+#include <QShortcut>
 #include <QStyle>
+#include <QTimer>
 #include <QWindow>
 
 namespace {
@@ -33,43 +38,139 @@ QFont formFont()
     return font;
 }
 
-// A plain QWidget window reads as a mere filler to screen readers; ours is the program's
-// window and is announced by its title.
-QAccessibleInterface* accessibleWindow(const QString& className, QObject* object)
+// What a screen reader announces of the window and its rows: a German list of the amounts.
+QString amountText(const TNumEdit* field)
 {
-    if (className == QLatin1String("TFormSolvarin"))
-        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
-    return nullptr;
+    return field->accessibleName() + QStringLiteral(": ") + field->text();
 }
+
+// An amount as a German spreadsheet reads a number: "1.234,56", "-0,05".  The cents are the
+// ones the field shows; a text that is no amount goes as it stands.
+QString spreadsheetAmount(const TNumEdit* field)
+{
+    const auto cents = kv::doubToScaledInt(field->GetValue(), 2);
+    if (!cents)
+        return field->text();
+    const std::uint64_t magnitude = *cents < 0 ? 0 - static_cast<std::uint64_t>(*cents) : *cents;
+    const QLocale german(QLocale::German, QLocale::Germany);
+    return QStringLiteral("%1%2,%3")
+        .arg(*cents < 0 ? QStringLiteral("-") : QString(), german.toString(static_cast<qulonglong>(magnitude / 100)))
+        .arg(static_cast<int>(magnitude % 100), 2, 10, QChar(u'0'));
+}
+
+// How long typing must pause before the results are announced.
+constexpr int kAnnounceDelayMs = 500;
 
 } // namespace
 
+QAccessibleInterface* TFormSolvarin::AccessibleFactory(const QString& className, QObject* object)
+{
+    // A plain QWidget window reads as a mere filler to screen readers; ours is the program's
+    // window and is announced by its title.
+    if (className == QLatin1String(staticMetaObject.className()))
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
+    // A line drawn by a frame is a separator, not an unnamed frame.
+    if (className == QLatin1String(QFrame::staticMetaObject.className())) {
+        const auto* frame = static_cast<QFrame*>(object);
+        if (frame->frameShape() == QFrame::HLine || frame->frameShape() == QFrame::VLine)
+            return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Separator);
+    }
+    return TEdRightAccessible::Factory(className, object);
+}
+
 const char* const TFormSolvarin::HelpAddress = "http://" KV_WIKI_HOST "/mwst_faq";
 
-TFormSolvarin::TFormSolvarin(QWidget* parent, kv::VatRates rates) : QWidget(parent)
+TFormSolvarin::TFormSolvarin(QWidget* parent, kv::VatRates rates)
+    : QWidget(parent), ui(std::make_unique<Ui::FormSolvarin>()), fAnnounce(new QTimer(this))
 {
-    static const bool accessibleWindowKnown = (QAccessible::installFactory(accessibleWindow), true);
-    Q_UNUSED(accessibleWindowKnown);
     setFont(formFont());
     {
         FormReading reading;
-        ui.setupUi(this);
+        ui->setupUi(this);
     }
-    fColumns = {{{ui.EdMwSt19, ui.EdBruttobetrag19, ui.LabT19, rates.first},
-                 {ui.EdMwSt16, ui.EdBruttobetrag16, ui.LabT16, rates.second}}};
+    fColumns = {{{ui->EdMwSt19, ui->EdBruttobetrag19, ui->LabT19, rates.first},
+                 {ui->EdMwSt16, ui->EdBruttobetrag16, ui->LabT16, rates.second}}};
     for (TNumEdit* edit : AmountFields())
-        if (edit != ui.EdBruttobetragDiff)
+        if (edit != ui->EdBruttobetragDiff)
             edit->OnChange = [this](QObject* Sender) { EdBetragChange(Sender); };
-    CreateRateActions();
+    CreateActions();
     SetRates(rates);
-    connect(ui.BtnWebsite, &QPushButton::clicked, this,
-            [this] { kv::runHandler([this] { BtnWebsiteClick(ui.BtnWebsite); }); });
+    connect(ui->BtnWebsite, &QPushButton::clicked, this,
+            [this] { kv::runHandler([this] { BtnWebsiteClick(ui->BtnWebsite); }); });
+    LinkLabels();
+    CreateKeys();
+    fAnnounce->setSingleShot(true);
+    fAnnounce->setInterval(kAnnounceDelayMs);
+    connect(fAnnounce, &QTimer::timeout, this, &TFormSolvarin::AnnounceResults);
     FormCreate(this);
 
-    ui.EdNettobetrag->setFocus();
-    ui.EdNettobetrag->selectAll();
-    if (const QScreen* s = screen())
+    ui->EdNettobetrag->setFocus();
+    ui->EdNettobetrag->selectAll();
+    // Where the window manager decides (Wayland), a window's own placement is ignored anyway.
+    if (const QScreen* s = screen(); s && PlacesItselfOn(QGuiApplication::platformName()))
         setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(), s->availableGeometry()));
+}
+
+TFormSolvarin::~TFormSolvarin() = default;
+
+bool TFormSolvarin::PlacesItselfOn(const QString& platformName)
+{
+    return !platformName.startsWith(QLatin1String("wayland"));
+}
+
+void TFormSolvarin::LinkLabels()
+{
+    // Each field is named by its row and by its column heading; the mnemonics of the rows
+    // lead to the left column.
+    const std::pair<TNumEdit*, std::vector<QLabel*>> names[] = {
+        {ui->EdNettobetrag, {ui->LabTNettobetrag}},
+        {ui->EdMwSt19, {ui->LabTMwSt, ui->LabT19}},
+        {ui->EdBruttobetrag19, {ui->LabTBruttobetrag, ui->LabT19}},
+        {ui->EdMwSt16, {ui->LabTMwSt, ui->LabT16}},
+        {ui->EdBruttobetrag16, {ui->LabTBruttobetrag, ui->LabT16}},
+        {ui->EdBruttobetragDiff, {ui->LabTDifferenz, ui->LabTBruttobetrag}},
+    };
+    for (const auto& [field, labels] : names)
+        for (QLabel* label : labels)
+            field->AddLabel(label);
+    ui->LabTNettobetrag->setBuddy(ui->EdNettobetrag);
+    ui->LabTMwSt->setBuddy(ui->EdMwSt19);
+    ui->LabTBruttobetrag->setBuddy(ui->EdBruttobetrag19);
+    ui->LabTDifferenz->setBuddy(ui->EdBruttobetragDiff);
+}
+
+void TFormSolvarin::CreateKeys()
+{
+    const auto key = [this](const QKeySequence& sequence, auto&& slot) {
+        auto* shortcut = new QShortcut(sequence, this);
+        connect(shortcut, &QShortcut::activated, this, [slot] { kv::runHandler(slot); });
+    };
+    key(QKeySequence::HelpContents, [this] { BtnWebsiteClick(ui->BtnWebsite); });
+    key(QKeySequence(Qt::CTRL | Qt::Key_Q), [this] { close(); });
+    key(QKeySequence(Qt::CTRL | Qt::Key_W), [this] { close(); });
+}
+
+void TFormSolvarin::CopyAllAmounts()
+{
+    // One amount a line, its name and the amount apart by a tab: a spreadsheet takes it as
+    // two columns, a mail as a list.
+    QString text;
+    for (const TNumEdit* field : AmountFields())
+        text += field->accessibleName() + u'\t' + spreadsheetAmount(field) + u'\n';
+    QGuiApplication::clipboard()->setText(text);
+}
+
+void TFormSolvarin::AnnounceResults()
+{
+    // A screen reader does not read a field that changes without the focus: the focused field
+    // describes the others once typing pauses.
+    auto* focused = qobject_cast<TNumEdit*>(QApplication::focusWidget());
+    QStringList results;
+    for (TNumEdit* field : AmountFields())
+        if (field != focused)
+            results << amountText(field);
+    for (TNumEdit* field : AmountFields())
+        field->setAccessibleDescription(field == focused ? results.join(QStringLiteral(", ")) : QString());
 }
 
 void TFormSolvarin::FormCreate(QObject*)
@@ -101,11 +202,12 @@ void TFormSolvarin::EdBetragChange(QObject* Sender)
     try {
         for (const RateColumn& c : fColumns) {
             if (Sender == c.vat)
-                Show(ui.EdNettobetrag, kv::NetFromVat(c.vat->GetValue(), c.rate));
+                Show(ui->EdNettobetrag, kv::NetFromVat(c.vat->GetValue(), c.rate));
             if (Sender == c.gross)
-                Show(ui.EdNettobetrag, kv::NetFromGross(c.gross->GetValue(), c.rate));
+                Show(ui->EdNettobetrag, kv::NetFromGross(c.gross->GetValue(), c.rate));
         }
         CalcFromNetto(Sender);
+        fAnnounce->start();
     } catch (...) {
         // No stale amount may stand beside new ones: what the recalculation did not reach
         // shows nothing until the next change.
@@ -119,7 +221,7 @@ void TFormSolvarin::EdBetragChange(QObject* Sender)
 
 void TFormSolvarin::CalcFromNetto(QObject* Sender)
 {
-    const std::int64_t netCents = kv::Cents(ui.EdNettobetrag->GetValue());
+    const std::int64_t netCents = kv::Cents(ui->EdNettobetrag->GetValue());
     // A typed gross amount keeps the VAT it contains, so that net and VAT add up to it.
     for (const RateColumn& c : fColumns)
         if (Sender != c.vat)
@@ -134,7 +236,7 @@ void TFormSolvarin::CalcFromNetto(QObject* Sender)
 
 void TFormSolvarin::CalcDiff()
 {
-    Show(ui.EdBruttobetragDiff,
+    Show(ui->EdBruttobetragDiff,
          kv::Amount(static_cast<long double>(fColumns[0].gross->GetValue()) - fColumns[1].gross->GetValue()));
 }
 
@@ -146,7 +248,7 @@ void TFormSolvarin::Show(TNumEdit* field, double amount)
 
 std::array<TNumEdit*, 6> TFormSolvarin::AmountFields() const
 {
-    return {ui.EdNettobetrag, ui.EdMwSt19, ui.EdBruttobetrag19, ui.EdMwSt16, ui.EdBruttobetrag16, ui.EdBruttobetragDiff};
+    return {ui->EdNettobetrag, ui->EdMwSt19, ui->EdBruttobetrag19, ui->EdMwSt16, ui->EdBruttobetrag16, ui->EdBruttobetragDiff};
 }
 
 void TFormSolvarin::BtnWebsiteClick(QObject*)
@@ -183,7 +285,7 @@ void TFormSolvarin::FitToScreen()
         return;
     // The amount columns widen for long amounts, but the window stays within the screen: past
     // that a field shows the start of its amount and the whole in its tooltip.
-    const QGridLayout* grid = ui.GridBetraege;
+    const QGridLayout* grid = ui->GridBetraege;
     const QMargins margins = grid->contentsMargins();
     int fixed = margins.left() + margins.right() + frameGeometry().width() - width();
     for (int column = 0; column < grid->columnCount(); ++column)
@@ -210,7 +312,7 @@ void TFormSolvarin::SetRates(kv::VatRates rates)
     fOwnRatesAction->setChecked(!fPresetActions->checkedAction());
     // New rates are a new attempt, even where the net amount failed before.
     fFailed.reset();
-    kv::runHandler([this] { EdBetragChange(ui.EdNettobetrag); });
+    kv::runHandler([this] { EdBetragChange(ui->EdNettobetrag); });
 }
 
 void TFormSolvarin::ChooseRates(kv::VatRates rates)
@@ -219,7 +321,14 @@ void TFormSolvarin::ChooseRates(kv::VatRates rates)
     emit RatesChosen(rates);
 }
 
-void TFormSolvarin::CreateRateActions()
+QAction* TFormSolvarin::separator()
+{
+    auto* line = new QAction(this);
+    line->setSeparator(true);
+    return line;
+}
+
+void TFormSolvarin::CreateActions()
 {
     fPresetActions = new QActionGroup(this);
     for (std::size_t i = 0; i < kPresetRates.size(); ++i) {
@@ -234,11 +343,16 @@ void TFormSolvarin::CreateRateActions()
     fOwnRatesAction->setShortcutContext(Qt::WindowShortcut);
     connect(fOwnRatesAction, &QAction::triggered, this, &TFormSolvarin::OpenRatesDialog);
 
+    fCopyAllAction = new QAction(QStringLiteral("Alle Beträge &kopieren"), this);
+    fCopyAllAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
+    fCopyAllAction->setShortcutContext(Qt::WindowShortcut);
+    connect(fCopyAllAction, &QAction::triggered, this, &TFormSolvarin::CopyAllAmounts);
+
     // The window's own context menu: a right click beside the fields or on a heading.
+    addAction(fCopyAllAction);
+    addAction(separator());
     addActions(fPresetActions->actions());
-    auto* separator = new QAction(this);
-    separator->setSeparator(true);
-    addAction(separator);
+    addAction(separator());
     addAction(fOwnRatesAction);
     setContextMenuPolicy(Qt::ActionsContextMenu);
     const QString hint = QStringLiteral("Andere Steuersätze: Rechtsklick oder %1")
@@ -260,6 +374,8 @@ void TFormSolvarin::ShowFieldMenu(TNumEdit* field, const QPoint& pos)
 {
     QMenu* menu = field->createStandardContextMenu();
     menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->addSeparator();
+    menu->addAction(fCopyAllAction);
     QMenu* rates = menu->addMenu(QStringLiteral("&Steuersätze"));
     rates->addActions(fPresetActions->actions());
     rates->addSeparator();

@@ -1,19 +1,24 @@
 #pragma once
 
-#include "ui_kv.Solvarin.Hf.h"
-
 #include "Vat.h"
 
 #include <QWidget>
 
 #include <array>
+#include <memory>
 #include <optional>
 #include <vector>
 
+class QAccessibleInterface;
 class QAction;
 class QActionGroup;
 class QLabel;
+class QTimer;
 class TNumEdit;
+
+namespace Ui {
+class FormSolvarin;
+}
 
 // The calculator window: a net amount, the VAT and gross amounts at two rates (19 % and 16 %
 // unless the user chose another pair), and the difference of the two gross amounts.  Typing
@@ -23,6 +28,14 @@ class TFormSolvarin : public QWidget {
 
 public:
     explicit TFormSolvarin(QWidget* parent = nullptr, kv::VatRates rates = kv::kDefaultRates);
+    ~TFormSolvarin() override;
+
+    // For QAccessible::installFactory: the window, its separator line and its fields as a
+    // screen reader is to know them.
+    static QAccessibleInterface* AccessibleFactory(const QString& className, QObject* object);
+    // Whether the window centres itself on the platform of that name: on X11, not on Wayland,
+    // where the compositor places windows.
+    static bool PlacesItselfOn(const QString& platformName);
 
     // x to the cent exactly as its two-decimal text shows it (half a cent rounds away from
     // zero).  Throws EInvalidOp from 2^46 euros on, where a double no longer holds every cent,
@@ -62,11 +75,21 @@ private:
     void CalcFromNetto(QObject* Sender);
     // Opens the maker's page on the rate change in the default browser.
     void BtnWebsiteClick(QObject* Sender);
-    // The rate actions of the window's and the fields' context menus, and the dialog.
-    void CreateRateActions();
+    // The actions of the window's and the fields' context menus: copying all amounts, the
+    // rates, and the rates dialog.
+    void CreateActions();
+    QAction* separator();
     void ChooseRates(kv::VatRates rates);
     void OpenRatesDialog();
     void ShowFieldMenu(TNumEdit* field, const QPoint& pos);
+    // Links every field to the labels that name it, and the mnemonics to the fields.
+    void LinkLabels();
+    // F1 for the help page, Ctrl+Q and Ctrl+W to close.
+    void CreateKeys();
+    // Puts every amount with its name on the clipboard, as a spreadsheet reads it.
+    void CopyAllAmounts();
+    // Gives the focused field a description of the other amounts, for screen readers.
+    void AnnounceResults();
     // Writes an amount the recalculation reached.
     void Show(TNumEdit* field, double amount);
     // Net, VAT and gross of the left column, VAT and gross of the right one, difference.
@@ -74,7 +97,9 @@ private:
     // Holds the amount columns within the width of the window's screen.
     void FitToScreen();
 
-    Ui::FormSolvarin ui;
+    std::unique_ptr<Ui::FormSolvarin> ui;
+    QTimer* fAnnounce;
+    QAction* fCopyAllAction = nullptr;
     std::array<RateColumn, 2> fColumns;
     QActionGroup* fPresetActions = nullptr;
     QAction* fOwnRatesAction = nullptr;

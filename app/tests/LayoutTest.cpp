@@ -33,7 +33,8 @@ TEST_F(Layout, FieldsAndButtonWhereTheFormPutsThem)
     auto* button = form->findChild<QPushButton*>("BtnWebsite");
     EXPECT_EQ(button->mapTo(form.get(), QPoint(0, 0)), QPoint(3, 190));
     EXPECT_EQ(button->size(), QSize(358, 33));
-    EXPECT_EQ(button->text(), "Informationen zur MwSt-Umstellung in unserem WIKI");
+    // "&" marks the mnemonic, which the platform underlines.
+    EXPECT_EQ(button->text(), "&Informationen zur MwSt-Umstellung in unserem WIKI");
     EXPECT_TRUE(field("EdBruttobetragDiff")->isReadOnly());
 }
 
@@ -67,13 +68,13 @@ TEST_F(Layout, NothingHidesBehindThePanel)
 TEST_F(Layout, LabelsShowTheirWholeCaptions)
 {
     const std::pair<const char*, const char*> labels[] = {
-        {"LabTNettobetrag", "Nettobetrag"}, {"LabT19", "19%"}, {"LabT16", "16%"},
-        {"LabTMwSt", "MwSt."}, {"LabTBruttobetrag", "Bruttobetrag"}, {"LabTDifferenz", "Differenz"}};
+        {"LabTNettobetrag", "&Nettobetrag"}, {"LabT19", "19%"}, {"LabT16", "16%"},
+        {"LabTMwSt", "&MwSt."}, {"LabTBruttobetrag", "&Bruttobetrag"}, {"LabTDifferenz", "&Differenz"}};
     for (const auto& [name, caption] : labels) {
         auto* label = form->findChild<QLabel*>(name);
         ASSERT_NE(label, nullptr) << name;
         EXPECT_EQ(label->text(), caption);
-        EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(caption)) << name;
+        EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(QString(caption).remove(u'&'))) << name;
     }
     // Each caption stands at the left margin, level with its row of amounts.
     for (const auto& [caption, row] : {std::pair{"LabTNettobetrag", "EdNettobetrag"}, {"LabTMwSt", "EdMwSt19"},

@@ -1,0 +1,168 @@
+#include "EdRightAccessible.h"
+
+#include "Edit2.h"
+
+TEdRightAccessible::TEdRightAccessible(TEdRight* edit) : QAccessibleWidget(edit, QAccessible::EditableText)
+{
+}
+
+QAccessibleInterface* TEdRightAccessible::Factory(const QString& className, QObject* object)
+{
+    // Asked once for each class from the object's own upwards: answered for the first.
+    auto* edit = qobject_cast<TEdRight*>(object);
+    if (edit && className == QLatin1String(object->metaObject()->className()))
+        return new TEdRightAccessible(edit);
+    return nullptr;
+}
+
+TEdRight* TEdRightAccessible::edit() const
+{
+    return static_cast<TEdRight*>(widget());
+}
+
+QString TEdRightAccessible::text(QAccessible::Text t) const
+{
+    if (t == QAccessible::Value)
+        return edit()->text();
+    return QAccessibleWidget::text(t);
+}
+
+void TEdRightAccessible::setText(QAccessible::Text t, const QString& text)
+{
+    if (t == QAccessible::Value && !edit()->isReadOnly())
+        edit()->setText(text);
+}
+
+QAccessible::State TEdRightAccessible::state() const
+{
+    QAccessible::State state = QAccessibleWidget::state();
+    state.readOnly = edit()->isReadOnly();
+    state.editable = !edit()->isReadOnly();
+    state.selectableText = true;
+    return state;
+}
+
+QList<QPair<QAccessibleInterface*, QAccessible::Relation>> TEdRightAccessible::relations(QAccessible::Relation match) const
+{
+    auto relations = QAccessibleWidget::relations(match);
+    if (!(match & QAccessible::Label))
+        return relations;
+    for (QWidget* label : edit()->Labels()) {
+        QAccessibleInterface* labelInterface = QAccessible::queryAccessibleInterface(label);
+        const QPair<QAccessibleInterface*, QAccessible::Relation> relation(labelInterface, QAccessible::Label);
+        // A label that is also the field's buddy is named once.
+        if (labelInterface && !relations.contains(relation))
+            relations.append(relation);
+    }
+    return relations;
+}
+
+void* TEdRightAccessible::interface_cast(QAccessible::InterfaceType t)
+{
+    if (t == QAccessible::TextInterface)
+        return static_cast<QAccessibleTextInterface*>(this);
+    if (t == QAccessible::EditableTextInterface && !edit()->isReadOnly())
+        return static_cast<QAccessibleEditableTextInterface*>(this);
+    return QAccessibleWidget::interface_cast(t);
+}
+
+void TEdRightAccessible::selection(int selectionIndex, int* startOffset, int* endOffset) const
+{
+    *startOffset = *endOffset = 0;
+    if (selectionIndex != 0 || !edit()->hasSelectedText())
+        return;
+    *startOffset = edit()->selectionStart();
+    *endOffset = edit()->selectionEnd();
+}
+
+int TEdRightAccessible::selectionCount() const
+{
+    return edit()->hasSelectedText() ? 1 : 0;
+}
+
+void TEdRightAccessible::addSelection(int startOffset, int endOffset)
+{
+    setSelection(0, startOffset, endOffset);
+}
+
+void TEdRightAccessible::removeSelection(int selectionIndex)
+{
+    if (selectionIndex == 0)
+        edit()->deselect();
+}
+
+void TEdRightAccessible::setSelection(int selectionIndex, int startOffset, int endOffset)
+{
+    if (selectionIndex == 0)
+        edit()->setSelection(startOffset, endOffset - startOffset);
+}
+
+int TEdRightAccessible::cursorPosition() const
+{
+    return edit()->cursorPosition();
+}
+
+void TEdRightAccessible::setCursorPosition(int position)
+{
+    edit()->setCursorPosition(position);
+}
+
+QString TEdRightAccessible::text(int startOffset, int endOffset) const
+{
+    if (startOffset > endOffset)
+        return {};
+    return edit()->text().mid(startOffset, endOffset - startOffset);
+}
+
+int TEdRightAccessible::characterCount() const
+{
+    return static_cast<int>(edit()->text().size());
+}
+
+QRect TEdRightAccessible::characterRect(int offset) const
+{
+    const QRect r = edit()->CharacterRect(offset);
+    return QRect(edit()->mapToGlobal(r.topLeft()), r.size());
+}
+
+int TEdRightAccessible::offsetAtPoint(const QPoint& point) const
+{
+    const QPoint local = edit()->mapFromGlobal(point);
+    for (int i = 0; i < characterCount(); ++i)
+        if (edit()->CharacterRect(i).contains(local))
+            return i;
+    return -1;
+}
+
+void TEdRightAccessible::scrollToSubstring(int startIndex, int endIndex)
+{
+    // The line edit scrolls to its cursor.
+    edit()->setCursorPosition(endIndex);
+    edit()->setCursorPosition(startIndex);
+}
+
+QString TEdRightAccessible::attributes(int offset, int* startOffset, int* endOffset) const
+{
+    // One run of plain text: no attributes anywhere.
+    *startOffset = 0;
+    *endOffset = std::max(characterCount(), offset);
+    return {};
+}
+
+void TEdRightAccessible::deleteText(int startOffset, int endOffset)
+{
+    replaceText(startOffset, endOffset, QString());
+}
+
+void TEdRightAccessible::insertText(int offset, const QString& text)
+{
+    replaceText(offset, offset, text);
+}
+
+void TEdRightAccessible::replaceText(int startOffset, int endOffset, const QString& text)
+{
+    // Text from an assistive tool arrives as a paste does: unfiltered.
+    QString t = edit()->text();
+    t.replace(startOffset, endOffset - startOffset, text);
+    edit()->setText(t);
+}
