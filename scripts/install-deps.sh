@@ -9,7 +9,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   fonts-dejavu-core
-  xvfb xauth xdotool x11-apps imagemagick
+  xvfb xauth xdotool x11-apps imagemagick xclip
+  sway wtype grim qt6-wayland
   dbus at-spi2-core python3-pyatspi
   desktop-file-utils appstream dpkg-dev lintian
 )

@@ -1,14 +1,14 @@
 #!/usr/bin/python3
 """The real program as a person uses it.
 
-Runs kvsolvarin under its own Xvfb and D-Bus session, works it with real X key and mouse
-events (xdotool: typing, Tab, Shift+Tab, arrow keys, wheel, clicks) and reads the fields
-back the way a screen reader does, through AT-SPI and Qt's accessibility bridge.  Keeps a
-screenshot in ARTIFACT_DIR.
+Runs kvsolvarin under a display server of its own (Xvfb, or a headless sway for Wayland) and
+its own D-Bus session, works it with real key events (xdotool or wtype; under X11 also the
+pointer and the clipboard through xclip) and reads the window back the way a screen reader
+does, through AT-SPI and Qt's accessibility bridge.  Keeps a screenshot in ARTIFACT_DIR.
 
-    e2e_accessibility.py KVSOLVARIN ARTIFACT_DIR
+    e2e_accessibility.py KVSOLVARIN ARTIFACT_DIR [x11|wayland]
 
-Exits 77 (skipped) where the X server, xdotool or the AT-SPI bindings are missing.
+Exits 77 (skipped) where the display server, a tool or the AT-SPI bindings are missing.
 """
 import os
 import shutil
@@ -16,143 +16,226 @@ import subprocess
 import sys
 import tempfile
 import time
+from decimal import ROUND_HALF_UP, Decimal
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from e2e_displays import BACKENDS, Skip, wait_for  # noqa: E402
 
 SKIP = 77
-FIELDS = ["Nettobetrag", "MwSt. 19%", "Bruttobetrag 19%", "MwSt. 16%", "Bruttobetrag 16%", "Differenz"]
+DEFAULT_RATES = (19, 16)
+PRESETS = ["19 % / 16 %", "7 % / 5 %", "19 % / 7 %", "Eigene Sätze"]
 
 
-def skip(why):
-    print(f"SKIP: {why}")
-    sys.exit(SKIP)
+def field_names(rates):
+    a, b = rates
+    return ["Nettobetrag", f"MwSt. {a}%", f"Bruttobetrag {a}%", f"MwSt. {b}%", f"Bruttobetrag {b}%", "Differenz"]
+
+
+def row(net, rates=DEFAULT_RATES):
+    """The six amounts for a net amount, by the rules: VAT to the cent, half cents away from zero."""
+    cent = Decimal("0.01")
+    net = Decimal(net)
+    vats = [(net * rate / 100).quantize(cent, ROUND_HALF_UP) for rate in rates]
+    gross = [net + vat for vat in vats]
+    return [f"{x:.2f}" for x in (net, vats[0], gross[0], vats[1], gross[1], gross[0] - gross[1])]
 
 
 def main():
     binary, artifacts = sys.argv[1], sys.argv[2]
-    for tool in ("Xvfb", "xdotool", "import", "dbus-run-session"):
-        if not shutil.which(tool):
-            skip(f"{tool} is not installed")
-    # A D-Bus session of our own, so the accessibility bus is ours too.
-    if os.environ.get("KV_E2E_SESSION") != "1":
-        env = dict(os.environ, KV_E2E_SESSION="1")
-        sys.exit(subprocess.call(["dbus-run-session", "--", sys.executable, *sys.argv], env=env))
+    kind = sys.argv[3] if len(sys.argv) > 3 else "x11"
     try:
-        import pyatspi  # noqa: F401  (Debian's python3-pyatspi)
-    except ImportError:
-        skip("the AT-SPI bindings (python3-pyatspi) are missing")
-    with tempfile.TemporaryDirectory() as work:
-        sys.exit(E2E(binary, artifacts, work).run())
+        for tool in ("dbus-run-session", *BACKENDS[kind].tools):
+            if not shutil.which(tool):
+                raise Skip(f"{tool} is not installed")
+        # A D-Bus session of our own, so the accessibility bus is ours too.
+        if os.environ.get("KV_E2E_SESSION") != "1":
+            env = dict(os.environ, KV_E2E_SESSION="1")
+            sys.exit(subprocess.call(["dbus-run-session", "--", sys.executable, *sys.argv], env=env))
+        try:
+            import pyatspi  # noqa: F401  (Debian's python3-pyatspi)
+        except ImportError:
+            raise Skip("the AT-SPI bindings (python3-pyatspi) are missing")
+        with tempfile.TemporaryDirectory() as work:
+            display = BACKENDS[kind](work)
+            display.start()
+            try:
+                sys.exit(E2E(binary, artifacts, work, display).run())
+            finally:
+                display.stop()
+    except Skip as why:
+        print(f"SKIP: {why}")
+        sys.exit(SKIP)
 
 
-class E2E:
-    def __init__(self, binary, artifacts, work):
-        self.binary, self.artifacts, self.work = binary, artifacts, work
-        self.passed, self.failed = 0, 0
+class App:
+    """One run of the program, found on the accessibility bus."""
 
-    def run(self):
+    def __init__(self, binary, display, work, config, args=()):
         import pyatspi
-        xvfb = self.start_xvfb()
+        self.display = display
         # The registry must be up before the program looks for it: asking it for the
         # desktop's children starts it and waits for its answer.
         pyatspi.Registry.getDesktop(0).childCount
-        env = dict(os.environ, DISPLAY=self.display, QT_QPA_PLATFORM="xcb", QT_SCALE_FACTOR="1",
-                   QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
-        env.pop("WAYLAND_DISPLAY", None)
-        log = open(os.path.join(self.work, "app.log"), "w+")
-        app = subprocess.Popen([self.binary], env=env, stderr=log)
-        try:
-            self.fields = self.find_fields(pyatspi, app)
-            if self.fields is None:
-                log.seek(0)
-                print("FAIL: the program did not show up on the accessibility bus\n" + log.read())
-                return 1
-            self.checks()
-            os.makedirs(self.artifacts, exist_ok=True)
-            shot = os.path.join(self.artifacts, "kvsolvarin-e2e.png")
-            subprocess.run(["import", "-display", self.display, "-window", "root", "-crop", "364x226+0+0", shot],
-                           check=True)
-            print(f"screenshot: {shot}")
-            self.check("the program is still running", app.poll() is None)
-        finally:
-            app.terminate()
-            app.wait()
-            xvfb.terminate()
-            xvfb.wait()
-        print(f"{self.passed} passed, {self.failed} failed")
-        return 1 if self.failed else 0
+        # The rates the user picks land in a settings file: a folder of the test's, not $HOME.
+        env = display.app_env(dict(os.environ, QT_SCALE_FACTOR="1", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
+                                   XDG_CONFIG_HOME=config))
+        self.log = open(os.path.join(work, "app.log"), "a+")
+        self.process = subprocess.Popen([binary, *args], env=env, stderr=self.log)
+        self.frame = self.find_frame()
 
-    def start_xvfb(self):
-        r, w = os.pipe()
-        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
-                                pass_fds=(w,), stderr=subprocess.DEVNULL)
-        os.close(w)
-        # Xvfb dies if the pipe closes before it has written the whole line.
-        with os.fdopen(r) as pipe:
-            number = pipe.readline().strip()
-        if not number:
-            skip("Xvfb did not start")
-        self.display = f":{number}"
-        for _ in range(50):
-            if subprocess.run(["xdotool", "getmouselocation"], env=dict(os.environ, DISPLAY=self.display),
-                              capture_output=True).returncode == 0:
-                return xvfb
-            time.sleep(0.1)
-        skip(f"Xvfb on {self.display} does not answer")
-
-    def find_fields(self, pyatspi, app):
+    def find_frame(self):
+        import pyatspi
         from gi.repository import GLib
         for _ in range(100):
-            if app.poll() is not None:
+            if self.process.poll() is not None:
                 return None
             # The desktop's list of programs follows the registry's signals, which arrive
             # only through the main loop.
             while GLib.MainContext.default().iteration(False):
                 pass
-            for app in pyatspi.Registry.getDesktop(0):
-                if app is not None and app.name == "kvSolvarin":
-                    fields = {}
-                    self.collect(app, fields)
-                    if len(fields) == len(FIELDS):
-                        self.window_to_origin()
-                        return fields
+            for program in pyatspi.Registry.getDesktop(0):
+                if program is None or program.name != "kvSolvarin":
+                    continue
+                for frame in program:
+                    if frame is not None and frame.name == "KORVANT Solvarin" and len(self.texts(frame)) == 6:
+                        return frame
             time.sleep(0.1)
         return None
 
-    def collect(self, node, fields):
-        for child in node:
+    def failure(self):
+        self.log.seek(0)
+        ended = self.process.poll()
+        state = "running" if ended is None else f"ended with {ended}"
+        return f"the program ({state}) did not show up on the accessibility bus\n" + self.log.read()
+
+    def texts(self, node=None):
+        found = []
+        for child in node if node is not None else self.frame:
             if child is None:
                 continue
-            if child.getRoleName() == "text" and child.name in FIELDS:
-                fields[child.name] = child
-            self.collect(child, fields)
+            if child.getRoleName() == "text":
+                found.append(child)
+            found += self.texts(child)
+        return found
 
-    def window_to_origin(self):
-        win = self.xdo("search", "--sync", "--onlyvisible", "--name", "^KORVANT Solvarin$").split()[0]
-        self.xdo("windowmove", "--sync", win, "0", "0")
-        # No window manager here to give the window the keyboard: take it as one would.
-        self.xdo("windowfocus", "--sync", win)
-        time.sleep(0.2)
+    def fields(self, rates):
+        """The six amount fields by the names they should have under these rates; a missing one is None."""
+        by_name = {f.name: f for f in self.texts()}
+        return [by_name.get(name) for name in field_names(rates)]
 
-    def xdo(self, *args):
-        return subprocess.run(["xdotool", *args], env=dict(os.environ, DISPLAY=self.display),
-                              check=True, capture_output=True, text=True).stdout
+    def headings(self):
+        return sorted(c.name for c in self.frame if c is not None and c.getRoleName() == "label" and
+                      c.name.endswith("%"))
 
-    def type(self, text):
-        self.xdo("type", "--delay", "30", "--", text)
+    def dialog(self, title):
+        for child in self.frame.parent:
+            if child is not None and child.getRoleName() == "dialog" and child.name == title:
+                return child
+        return None
+
+    def stop(self):
+        self.process.terminate()
+        self.process.wait()
+
+
+class E2E:
+    def __init__(self, binary, artifacts, work, display):
+        self.binary, self.artifacts, self.work, self.display = binary, artifacts, work, display
+        self.passed, self.failed = 0, 0
+
+    def run(self):
+        print(f"display server: {self.display.name}")
+        config = os.path.join(self.work, "config")
+        for what in (lambda: self.first_run(config), self.rates_from_command_line, lambda: self.rates_kept(config)):
+            try:
+                if not what():
+                    break
+            except AssertionError as stuck:
+                self.check("the run goes on", False, str(stuck))
+                break
+        print(f"{self.passed} passed, {self.failed} failed")
+        return 1 if self.failed else 0
+
+    def start(self, config, args=()):
+        self.app = App(self.binary, self.display, self.work, config, args)
+        if self.app.frame is None:
+            self.check("the program starts", False, self.app.failure())
+            self.app.stop()
+            return False
+        self.display.take_window()
+        return True
+
+    def first_run(self, config):
+        if not self.start(config):
+            return False
+        try:
+            self.use(DEFAULT_RATES)
+            self.placement()
+            self.typing()
+            self.no_steps()
+            self.editing_shortcuts()
+            if self.display.pointer:
+                self.with_pointer_and_clipboard()
+            self.whole_amounts()
+            self.rates_dialog(config)
+            os.makedirs(self.artifacts, exist_ok=True)
+            shot = os.path.join(self.artifacts, f"kvsolvarin-e2e-{self.display.name.lower()}.png")
+            self.display.screenshot(shot)
+            print(f"screenshot: {shot}")
+            self.check("the program is still running", self.app.process.poll() is None)
+        finally:
+            self.app.stop()
+        return True
+
+    def rates_from_command_line(self):
+        config = os.path.join(self.work, "config-once")
+        if not self.start(config, ["--saetze", "7/5"]):
+            return False
+        try:
+            self.rates_shown((7, 5), "--saetze 7/5")
+            self.use((7, 5))
+            self.expect("opens with every amount at 0.00", ["0.00"] * 6)
+            self.type("100")
+            self.expect("net 100 at 7 % and 5 % gives 7.00/107.00/5.00/105.00/2.00",
+                        ["100", "7.00", "107.00", "5.00", "105.00", "2.00"])
+            self.check("the rates of the command line are not kept",
+                       not os.path.exists(os.path.join(config, "KORVANT", "kvSolvarin.ini")))
+        finally:
+            self.app.stop()
+        return True
+
+    def rates_kept(self, config):
+        if not self.start(config):
+            return False
+        try:
+            self.rates_shown((7, 5), "the next start, with the rates picked in the dialog")
+        finally:
+            self.app.stop()
+        return True
+
+    # Reading and waiting
+
+    def use(self, rates):
+        self.rates = rates
+        self.fields = self.app.fields(rates)
+
+    def field(self, name):
+        return self.fields[field_names(self.rates).index(name)]
 
     def shown(self):
-        return [self.fields[name].queryText().getText(0, -1) for name in FIELDS]
+        return [f.queryText().getText(0, -1) for f in self.fields]
 
     def focused(self):
         import pyatspi
-        return [n for n in FIELDS if self.fields[n].getState().contains(pyatspi.STATE_FOCUSED)]
+        return [f.name for f in self.fields if f.getState().contains(pyatspi.STATE_FOCUSED)]
+
+    def box(self, node):
+        import pyatspi
+        return node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
 
     def centre(self, name):
-        import pyatspi
-        box = self.fields[name].queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-        return str(box.x + box.width // 2), str(box.y + box.height // 2)
-
-    def click(self, name):
-        self.xdo("mousemove", "--sync", *self.centre(name), "click", "1")
+        box = self.box(self.field(name))
+        return box.x + box.width // 2, box.y + box.height // 2
 
     def check(self, what, ok, detail=""):
         if ok:
@@ -163,62 +246,216 @@ class E2E:
             print(f"FAIL: {what} {detail}")
 
     def expect(self, what, want):
-        """Waits a moment for the fields to show `want` (None: any text), then checks."""
-        got = self.shown()
-        for _ in range(30):
-            if all(w is None or w == g for w, g in zip(want, got)):
-                break
-            time.sleep(0.1)
-            got = self.shown()
-        self.check(what, all(w is None or w == g for w, g in zip(want, got)), f"\n  want {want}\n  got  {got}")
+        """Waits up to 3 s for the fields to show `want` (None: any text), then checks."""
+        def matches():
+            return all(w is None or w == g for w, g in zip(want, self.shown()))
+        wait_for(matches, 3)
+        self.check(what, matches(), f"\n  want {want}\n  got  {self.shown()}")
 
-    def checks(self):
+    def expect_focus(self, what, name):
+        wait_for(lambda: self.focused() == [name], 3)
+        self.check(what, self.focused() == [name], str(self.focused()))
+
+    def after_marker(self, name):
+        """Waits until keys sent now have reached the focused field `name`.
+
+        Keys and pointer events reach the program in the order they were sent, so once the
+        marker (a selection of the whole text from its end) shows, every earlier event has
+        been handled, also one that changes nothing.  The caller sends End before its event."""
+        self.keys("shift+Home")
+        text = self.field(name).queryText()
+        whole = lambda: text.getNSelections() == 1 and tuple(text.getSelection(0)) == (0, text.characterCount)
+        if not wait_for(whole, 3):
+            raise AssertionError(f"the marker keys did not reach {name}")
+
+    def keys(self, *combos):
+        self.display.keys(*combos)
+
+    def type(self, text):
+        self.display.type(text)
+
+    # The checks
+
+    def placement(self):
+        frame = self.box(self.app.frame)
+        if self.display.name == "X11":
+            # No window manager here: where the window stands is the program's own doing.
+            width, height = self.display.screen_size()
+            self.check("the window centres itself on the screen",
+                       abs(frame.x - (width - frame.width) // 2) <= 1 and
+                       abs(frame.y - (height - frame.height) // 2) <= 1,
+                       f"{frame.x},{frame.y} {frame.width}x{frame.height} on {width}x{height}")
+        else:
+            import pyatspi
+            self.check("the window maps", self.app.frame.getState().contains(pyatspi.STATE_SHOWING) and
+                       frame.width > 0 and frame.height > 0)
+
+    def typing(self):
         self.expect("opens with every amount at 0.00", ["0.00"] * 6)
-        self.check("the net field has the focus", self.focused() == ["Nettobetrag"], str(self.focused()))
+        self.expect_focus("the net field has the focus", "Nettobetrag")
 
-        # Typing replaces the selected "0.00"; the pointer rests on the window meanwhile.
-        self.xdo("mousemove", "--sync", "40", "60")
+        # Typing replaces the selected "0.00".
         self.type("100")
         self.expect("net 100 gives 19.00/119.00/16.00/116.00/3.00",
                     ["100", "19.00", "119.00", "16.00", "116.00", "3.00"])
 
-        self.xdo("key", "Tab")
+        self.keys("Tab")
         self.expect("leaving the net field shows 100.00", ["100.00", "19.00", "119.00", "16.00", "116.00", "3.00"])
-        self.check("Tab moves on to the VAT at 19 %", self.focused() == ["MwSt. 19%"], str(self.focused()))
+        self.expect_focus("Tab moves on to the VAT at 19 %", "MwSt. 19%")
 
         self.type("1")
         self.expect("VAT 19 % of 1 gives net 5.26", ["5.26", "1", "6.26", "0.84", "6.10", "0.16"])
 
-        self.xdo("key", "shift+Tab")
-        self.check("Shift+Tab goes back to the net field", self.focused() == ["Nettobetrag"], str(self.focused()))
+        self.keys("shift+Tab")
+        self.expect_focus("Shift+Tab goes back to the net field", "Nettobetrag")
         self.type("12.345")
         self.expect("the key filter keeps two decimals", ["12.34", "2.34", "14.68", "1.97", "14.31", "0.37"])
 
-        self.xdo("key", "Home", "shift+End")
+        self.keys("Home", "shift+End")
         self.type("a1")
         self.expect("the key filter refuses letters", ["1", "0.19", "1.19", "0.16", "1.16", "0.03"])
 
-        # The amounts have no step: a wheel turn or Up and Down leave every amount as it was.
-        # Nothing is awaited then, so each gets a moment to arrive before the fields are read.
-        self.xdo("mousemove", "--sync", *self.centre("Bruttobetrag 16%"), "click", "4")
-        time.sleep(0.5)
-        self.expect("a wheel turn leaves every amount", ["1", "0.19", "1.19", "0.16", "1.16", "0.03"])
-
-        self.click("Nettobetrag")
-        self.xdo("key", "Home", "shift+End")
+    def no_steps(self):
+        self.keys("Home", "shift+End")
         self.type("-5")
         minus_five = ["-5", "-0.95", "-5.95", "-0.80", "-5.80", "-0.15"]
         self.expect("a negative net amount", minus_five)
-        self.xdo("key", "Up")
-        time.sleep(0.5)
-        self.expect("Up leaves every amount, unformatted", minus_five)
-        self.xdo("key", "Down")
-        time.sleep(0.5)
-        self.expect("Down leaves every amount, unformatted", minus_five)
+        for key in ("Up", "Down"):
+            self.keys("End", key)
+            self.after_marker("Nettobetrag")
+            self.expect(f"{key} leaves every amount, unformatted", minus_five)
 
-        self.click("Differenz")
+    def editing_shortcuts(self):
+        self.keys("Home", "shift+End")
+        self.type("100")
+        hundred = ["100"] + row("100")[1:]
+        self.expect("net 100 again", hundred)
+        # Undo and redo as a whole: a cut empties the field, undo brings the amount back.
+        self.keys("ctrl+a", "ctrl+x")
+        self.expect("Ctrl+X cuts the net amount", [""] + [None] * 5)
+        self.keys("ctrl+z")
+        self.expect("Ctrl+Z brings it back, and the amounts follow", hundred)
+        self.keys("ctrl+shift+z")
+        self.expect("Ctrl+Shift+Z cuts it again", [""] + [None] * 5)
+        self.keys("ctrl+v")
+        self.expect("Ctrl+V pastes the cut amount back", hundred)
+
+        # A result copied from one field and pasted into another.
+        self.keys("Tab")
+        self.expect_focus("Tab to the VAT at 19 %", "MwSt. 19%")
+        self.keys("ctrl+a", "ctrl+c", "shift+Tab", "ctrl+a", "ctrl+v")
+        self.expect("Ctrl+C of the VAT 19.00, Ctrl+A and Ctrl+V into the net field", ["19.00"] + row("19")[1:])
+        if self.display.pointer:
+            self.check("Ctrl+C put the VAT on the clipboard", self.display.clipboard() == "19.00",
+                       repr(self.display.clipboard()))
+
+    def with_pointer_and_clipboard(self):
+        self.keys("Tab")
+        self.expect_focus("Tab to the VAT at 19 %", "MwSt. 19%")
+        self.expect("the net amount is formatted", row("19"))
+        before = self.shown()
+
+        # The amounts have no step, also not under a wheel turned over a field without the focus.
+        self.keys("End")
+        self.display.mouse(*self.centre("Bruttobetrag 16%"), "click", "4", "click", "4", "click", "5")
+        self.after_marker("MwSt. 19%")
+        self.expect("a wheel turn over a field without the focus leaves every amount", before)
+
+        self.display.mouse(*self.centre("Bruttobetrag 19%"), "click", "1")
+        self.expect_focus("a click gives the gross field the focus", "Bruttobetrag 19%")
+        self.keys("ctrl+a", "ctrl+c")
+        self.check("Ctrl+C puts the gross amount on the clipboard",
+                   wait_for(lambda: self.display.clipboard() == "22.61", 3), repr(self.display.clipboard()))
+        self.display.mouse(*self.centre("MwSt. 16%"), "click", "1")
+        self.expect_focus("a click gives the VAT at 16 % the focus", "MwSt. 16%")
+        self.keys("ctrl+a", "ctrl+v")
+        # 22.61 of VAT at 16 % is a net of 141.3125; the typed VAT stays in its gross amount.
+        pasted = ["141.31", "26.85", "168.16", "22.61", "163.92", "4.24"]
+        self.expect("Ctrl+A and Ctrl+V paste the gross 22.61 as VAT at 16 %, and the amounts follow", pasted)
+
+        # The read-only difference still selects and copies.
+        self.display.mouse(*self.centre("Differenz"), "click", "1")
+        self.keys("End")
         self.type("7")
-        self.expect("the difference cannot be typed into", ["-5.00"] + minus_five[1:])
+        self.after_marker("Differenz")
+        self.expect("the difference cannot be typed into", pasted)
+        self.keys("ctrl+a", "ctrl+c")
+        self.check("Ctrl+A and Ctrl+C copy the difference",
+                   wait_for(lambda: self.display.clipboard() == "4.24", 3), repr(self.display.clipboard()))
+
+        # A cell copied from a spreadsheet: a decimal comma and a line break.
+        owner = self.display.offer("787,50\n")
+        try:
+            self.display.mouse(*self.centre("Nettobetrag"), "click", "1")
+            self.keys("ctrl+a", "ctrl+v")
+            self.expect("a pasted spreadsheet cell 787,50 counts as 787.50",
+                        [None, "149.63", "937.13", "126.00", "913.50", "23.63"])
+            self.keys("Tab")
+            self.expect("leaving the net field formats the pasted amount", row("787.50"))
+            self.keys("shift+Tab")
+        finally:
+            owner.kill()
+            owner.wait()
+
+    def amount_fits(self, name):
+        import pyatspi
+        field = self.field(name)
+        text = field.queryText()
+        box = self.box(field)
+        for i in (0, text.characterCount - 1):
+            x, _, w, _ = text.getCharacterExtents(i, pyatspi.DESKTOP_COORDS)
+            if not (box.x <= x and x + w <= box.x + box.width):
+                return False, f"character {i} of {text.getText(0, -1)!r} at {x}+{w}, field {box.x}+{box.width}"
+        return True, ""
+
+    def whole_amounts(self):
+        width = self.box(self.app.frame).width
+        for net in ("90000", "-12345.67"):
+            self.expect_focus("in the net field", "Nettobetrag")
+            self.keys("ctrl+a")
+            self.type(net)
+            self.keys("Tab")
+            self.expect(f"net {net} gives its amounts, formatted", row(net))
+            for name in field_names(self.rates):
+                ok, detail = self.amount_fits(name)
+                self.check(f"net {net}: {name} shows its amount whole", ok, detail)
+            self.keys("shift+Tab")
+        self.check("the window grows for the wide amounts", self.box(self.app.frame).width > width,
+                   f"{self.box(self.app.frame).width} <= {width}")
+
+    def rates_shown(self, rates, why):
+        names = field_names(rates)
+        self.check(f"{why}: headings {rates[0]}% and {rates[1]}%",
+                   self.app.headings() == sorted([f"{rates[0]}%", f"{rates[1]}%"]), str(self.app.headings()))
+        self.check(f"{why}: the fields are named {names}", None not in self.app.fields(rates),
+                   str(sorted(f.name for f in self.app.texts())))
+
+    def rates_dialog(self, config):
+        import pyatspi
+        net = self.shown()[0]
+        self.keys("ctrl+t")
+        wait_for(lambda: self.app.dialog("Steuersätze") is not None, 3)
+        dialog = self.app.dialog("Steuersätze")
+        self.check("Ctrl+T opens the dialog Steuersätze", dialog is not None)
+        if dialog is None:
+            return
+        lists = [c for c in dialog if c is not None and c.getRoleName() == "combo box"]
+        focus = lambda: [c for c in lists if c.getState().contains(pyatspi.STATE_FOCUSED)]
+        wait_for(focus, 3)
+        self.check("its list of pairs has the focus", len(focus()) == 1)
+        items = [i.name for c in lists for part in c if part is not None for i in part if i is not None]
+        self.check("it offers the pairs", items == PRESETS, str(items))
+
+        self.keys("Down", "Return")
+        ini = os.path.join(config, "KORVANT", "kvSolvarin.ini")
+        self.check("Down and Return close the dialog",
+                   wait_for(lambda: self.app.dialog("Steuersätze") is None, 3))
+        wait_for(lambda: self.app.headings() == ["5%", "7%"], 3)
+        self.rates_shown((7, 5), "Down and Return pick 7 % / 5 %")
+        self.use((7, 5))
+        if None not in self.fields:
+            self.expect("the amounts follow the new rates", row(net, (7, 5)))
+        self.check("the pair is kept in the settings of XDG_CONFIG_HOME", wait_for(lambda: os.path.exists(ini), 3))
 
 
 if __name__ == "__main__":

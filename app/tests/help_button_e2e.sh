@@ -32,7 +32,8 @@ printf '%s\n' "$@" > "$(dirname "$0")/opened.tmp" && mv "$(dirname "$0")/opened.
 STUB
 chmod +x "$work/stubs/xdg-open"
 
-PATH="$work/stubs:$PATH" QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=1 "$bin" 2>"$work/app.log" &
+# The rates the program keeps go to a folder of the test's, not to $HOME.
+PATH="$work/stubs:$PATH" XDG_CONFIG_HOME="$work/config" QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=1 "$bin" 2>"$work/app.log" &
 app=$!
 win=$(timeout 10 xdotool search --sync --onlyvisible --name '^KORVANT Solvarin$' | head -n1)
 [ -n "$win" ] || { echo "FAIL: the window did not appear"; cat "$work/app.log"; exit 1; }
@@ -44,11 +45,15 @@ for _ in $(seq 100); do [ -f "$work/stubs/opened" ] && break; sleep 0.05; done
 got=$(cat "$work/stubs/opened" 2>/dev/null || true)
 [ "$got" = "$want" ] || { echo "FAIL: the opener got '$got', want '$want'"; exit 1; }
 
-# Still responsive: a digit typed into the net field repaints the window.
+# Still responsive: a digit typed into the net field repaints the window within 5 s.
 before=$(xwd -id "$win" -silent | md5sum)
 xdotool mousemove --sync 124 26 click 1 key Home type 5
-sleep 0.5
-after=$(xwd -id "$win" -silent | md5sum)
+after=$before
+for _ in $(seq 100); do
+  after=$(xwd -id "$win" -silent | md5sum)
+  [ "$before" != "$after" ] && break
+  sleep 0.05
+done
 kill -0 "$app" || { echo "FAIL: the program ended"; exit 1; }
 [ "$before" != "$after" ] || { echo "FAIL: the window did not repaint after typing"; exit 1; }
 echo "ok: opened $got, window responsive"
