@@ -434,6 +434,14 @@ void TNumEdit::keyPressEvent(QKeyEvent* e)
     // Delete and the editing shortcuts are editing keys, whatever character the keyboard
     // reports for them (Ctrl+V brings "\x16"); keys that type nothing (arrows, Home, ...)
     // are the line edit's own.
+    // Ctrl+Y redoes as on the desktops many users come from, where the platform's own keys for
+    // redo lack it.
+    if (e->keyCombination() == QKeyCombination(Qt::ControlModifier, Qt::Key_Y) && !e->matches(QKeySequence::Redo)) {
+        if (!isReadOnly())
+            redo();
+        e->accept();
+        return;
+    }
     if (typed.isEmpty() || e->key() == Qt::Key_Delete || IsEditingShortcut(*e)) {
         TEdRight::keyPressEvent(e);
         return;

@@ -337,6 +337,10 @@ class E2E:
         self.expect("Ctrl+Z brings it back, and the amounts follow", hundred)
         self.keys("ctrl+shift+z")
         self.expect("Ctrl+Shift+Z cuts it again", [""] + [None] * 5)
+        self.keys("ctrl+z")
+        self.expect("Ctrl+Z brings it back once more", hundred)
+        self.keys("ctrl+y")
+        self.expect("Ctrl+Y redoes as well", [""] + [None] * 5)
         self.keys("ctrl+v")
         self.expect("Ctrl+V pastes the cut amount back", hundred)
 
