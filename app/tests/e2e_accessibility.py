@@ -108,6 +108,10 @@ class App:
         state = "running" if ended is None else f"ended with {ended}"
         return f"the program ({state}) did not show up on the accessibility bus\n" + self.log.read()
 
+    def count_role(self, role, node=None):
+        node = node if node is not None else self.frame
+        return sum((child.getRoleName() == role) + self.count_role(role, child) for child in node if child is not None)
+
     def texts(self, node=None):
         found = []
         for child in node if node is not None else self.frame:
@@ -177,6 +181,7 @@ class E2E:
             if self.display.pointer:
                 self.with_pointer_and_clipboard()
             self.whole_amounts()
+            self.screen_reader()
             self.rates_dialog(config)
             os.makedirs(self.artifacts, exist_ok=True)
             shot = os.path.join(self.artifacts, f"kvsolvarin-e2e-{self.display.name.lower()}.png")
@@ -209,6 +214,8 @@ class E2E:
             return False
         try:
             self.rates_shown((7, 5), "the next start, with the rates picked in the dialog")
+            self.keys("ctrl+q")
+            self.check("Ctrl+Q ends the program", wait_for(lambda: self.app.process.poll() is not None, 3))
         finally:
             self.app.stop()
         return True
@@ -426,6 +433,44 @@ class E2E:
             self.keys("shift+Tab")
         self.check("the window grows for the wide amounts", self.box(self.app.frame).width > width,
                    f"{self.box(self.app.frame).width} <= {width}")
+
+    def screen_reader(self):
+        import pyatspi
+        labels = {"Nettobetrag": ["Nettobetrag"], "MwSt. 19%": ["MwSt.", "19%"], "Bruttobetrag 19%": ["Bruttobetrag", "19%"],
+                  "MwSt. 16%": ["MwSt.", "16%"], "Bruttobetrag 16%": ["Bruttobetrag", "16%"],
+                  "Differenz": ["Differenz", "Bruttobetrag"]}
+        for name, want in labels.items():
+            got = [r.getTarget(i).name for r in self.field(name).getRelationSet()
+                   if r.getRelationType() == pyatspi.RELATION_LABELLED_BY for i in range(r.getNTargets())]
+            self.check(f"{name} is labelled by {want}", got == want, str(got))
+        diff = self.field("Differenz").getState()
+        self.check("the difference reads as read-only only",
+                   diff.contains(pyatspi.STATE_READ_ONLY) and not diff.contains(pyatspi.STATE_EDITABLE))
+        self.check("the panel's bevel is a separator", self.app.count_role("separator") == 1)
+
+        for key, name in (("alt+b", "Bruttobetrag 19%"), ("alt+m", "MwSt. 19%"), ("alt+d", "Differenz"),
+                          ("alt+n", "Nettobetrag")):
+            self.keys(key)
+            self.expect_focus(f"{key.title()} leads to {name}", name)
+
+        # Once typing pauses, the focused field describes the other amounts.
+        self.keys("Home", "shift+End")
+        self.type("100")
+        hundred = row("100")
+        others = ", ".join(f"{n}: {a}" for n, a in zip(field_names(self.rates)[1:], hundred[1:]))
+        net = self.field("Nettobetrag")
+        wait_for(lambda: net.description == others, 3)
+        self.check("the focused field describes the results", net.description == others, repr(net.description))
+        if self.display.pointer:
+            self.keys("ctrl+shift+c")
+            german = [a.replace(".", ",") for a in hundred]
+            want = "".join(f"{n}\t{a}\n" for n, a in zip(field_names(self.rates), german))
+            wait_for(lambda: self.display.clipboard() == want, 3)
+            self.check("Ctrl+Shift+C copies every amount for a spreadsheet", self.display.clipboard() == want,
+                       repr(self.display.clipboard()))
+        # Leaving the field and coming back formats the net amount as the later checks expect.
+        self.keys("Tab", "shift+Tab")
+        self.expect("net 100 formatted", hundred)
 
     def rates_shown(self, rates, why):
         names = field_names(rates)
