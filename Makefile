@@ -1,39 +1,41 @@
 # make run   installs what is missing, builds and opens the calculator
 # make test  installs what is missing, builds and runs every test
-BUILD_DIR ?= build
+# The configurations are the presets of CMakePresets.json.
 JOBS ?= $(shell nproc)
 
-SANITIZE_DIR ?= build-sanitize
-SANITIZE_FLAGS = -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer
-
-.PHONY: all deps build run test test-sanitize package fuzz bench bench-startup clean
+.PHONY: all deps deps-run build run test test-sanitize package fuzz bench bench-startup clean
 
 all: build
 
-deps:
+# What building and running the program needs.
+deps-run:
 	@scripts/install-deps.sh
 
-build: deps
-	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo
-	cmake --build $(BUILD_DIR) -j $(JOBS)
+# That and what the tests, fuzzing, benchmarks and the package need.
+deps:
+	@scripts/install-deps.sh --tests
 
-run: build
-	$(BUILD_DIR)/app/kvsolvarin
+build: deps
+	cmake --preset default
+	cmake --build --preset default -j $(JOBS)
+
+run: deps-run
+	cmake --preset run
+	cmake --build --preset run -j $(JOBS)
+	build-run/app/kvsolvarin
 
 test: build
-	QT_QPA_PLATFORM=offscreen ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
+	ctest --preset default -j $(JOBS)
 
 # The whole suite once more with AddressSanitizer and UndefinedBehaviorSanitizer.
 test-sanitize: deps
-	cmake -S . -B $(SANITIZE_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DCMAKE_CXX_FLAGS="$(SANITIZE_FLAGS)" -DCMAKE_EXE_LINKER_FLAGS="$(SANITIZE_FLAGS)"
-	cmake --build $(SANITIZE_DIR) -j $(JOBS)
-	QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-	  ctest --test-dir $(SANITIZE_DIR) --output-on-failure -j $(JOBS)
+	cmake --preset sanitize
+	cmake --build --preset sanitize -j $(JOBS)
+	ctest --preset sanitize -j $(JOBS)
 
 package: build
-	cmake --build $(BUILD_DIR) --target package
-	@ls $(BUILD_DIR)/kvsolvarin_*.deb
+	cpack --preset package
+	@ls build/kvsolvarin_*.deb
 
 fuzz: deps
 	fuzz/run.sh
@@ -45,4 +47,4 @@ bench-startup: deps
 	bench/startup.sh
 
 clean:
-	rm -rf $(BUILD_DIR)
+	rm -rf build build-run build-sanitize

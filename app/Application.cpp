@@ -19,7 +19,7 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv)
     setApplicationVersion(QStringLiteral(KV_VERSION));
     setDesktopFileName(QStringLiteral("de.korvant.kvsolvarin"));
     QIcon icon;
-    for (int size : {16, 32, 48, 64}) {
+    for (int size : {KV_WINDOW_ICON_SIZES}) {
         // Read by Qt's own PNG reader at once: a reader left to detect the format first loads
         // every image format plugin to ask it, which costs the startup milliseconds.
         QImageReader reader(QStringLiteral(":/icons/de.korvant.kvsolvarin-%1.png").arg(size), "png");

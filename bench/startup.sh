@@ -17,7 +17,7 @@ fps=500
 width=380 height=240      # just larger than the 364x226 window, so a frame is cheap to grab
 hold_us=2500000           # each run's length: its first frame, one second, and the settled frame
 
-"$root/scripts/install-deps.sh" ffmpeg dbus-daemon
+"$root/scripts/install-deps.sh" --tests ffmpeg dbus-daemon
 build_bench kvsolvarin bare_window
 raise_priority
 declare -A binary=([kvsolvarin]=$dir/app/kvsolvarin [bare_window]=$dir/bench/bare_window)

@@ -8,14 +8,14 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 (cd "$work" && cpack --config "$build/CPackConfig.cmake" -B "$work/out" >/dev/null)
-deb=$(ls "$work"/out/kvsolvarin_*_amd64.deb)
+deb=$(ls "$work"/out/kvsolvarin_*_"$(dpkg --print-architecture)".deb)
 echo "package: $(basename "$deb")"
-dpkg-deb --field "$deb" Package Version Depends
+dpkg-deb --field "$deb" Package Version Architecture Depends Recommends
 
-if command -v lintian >/dev/null; then
-  # Errors fail the check; warnings are listed.
-  lintian --fail-on error --suppress-tags bad-distribution-in-changes-file "$deb"
-fi
+# Errors and warnings fail the check, and so does any finding about the hardening flags,
+# which lintian reports as an info; the other infos are listed.
+lintian --display-info --fail-on error,warning --suppress-tags bad-distribution-in-changes-file "$deb" | tee "$work/lintian.log"
+! grep -qE ' hardening-' "$work/lintian.log" || { echo "FAIL: built without the distribution's hardening flags"; exit 1; }
 
 root=$work/root
 mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
@@ -24,14 +24,16 @@ touch "$root/var/lib/dpkg/status"
 dpkg --root="$root" --force-depends --force-script-chrootless --log=/dev/null -i "$deb" >"$work/dpkg.log" 2>&1 ||
   { cat "$work/dpkg.log"; exit 1; }
 
-for f in usr/bin/kvsolvarin \
-         usr/share/applications/de.korvant.kvsolvarin.desktop \
-         usr/share/metainfo/de.korvant.kvsolvarin.metainfo.xml \
-         usr/share/icons/hicolor/scalable/apps/de.korvant.kvsolvarin.svg \
-         usr/share/icons/hicolor/48x48/apps/de.korvant.kvsolvarin.png \
-         usr/share/icons/hicolor/256x256/apps/de.korvant.kvsolvarin.png \
-         usr/share/man/man1/kvsolvarin.1.gz \
-         usr/share/doc/kvsolvarin/copyright; do
+files=(usr/bin/kvsolvarin
+       usr/share/applications/de.korvant.kvsolvarin.desktop
+       usr/share/metainfo/de.korvant.kvsolvarin.metainfo.xml
+       usr/share/icons/hicolor/scalable/apps/de.korvant.kvsolvarin.svg
+       usr/share/man/man1/kvsolvarin.1.gz
+       usr/share/doc/kvsolvarin/copyright)
+while read -r size; do
+  files+=("usr/share/icons/hicolor/${size}x${size}/apps/de.korvant.kvsolvarin.png")
+done <"$(dirname "$0")/icons/sizes"
+for f in "${files[@]}"; do
   [ -e "$root/$f" ] || { echo "FAIL: /$f is missing"; exit 1; }
 done
 "$root/usr/bin/kvsolvarin" --version

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang in build-fuzz and runs each for FUZZ_SECONDS
-# (default 60) on a scratch copy of its seed corpus, so that fuzz/corpus stays as committed.
-# Exits non-zero when any target finds a crash or a broken promise; the input that did it is
-# left in fuzz/corpus-work/artifacts/.
+# Builds the libFuzzer targets with clang (CMake preset fuzz, in build-fuzz) and runs each for
+# FUZZ_SECONDS (default 60) on a scratch copy of its seed corpus, so that fuzz/corpus stays as
+# committed. Exits non-zero when any target finds a crash or a broken promise; the input that
+# did it is left in fuzz/corpus-work/artifacts/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -11,8 +11,8 @@ build=build-fuzz
 work=fuzz/corpus-work
 targets=(fuzz_strToDoub fuzz_doubToStr fuzz_keyfilter fuzz_window)
 
-cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DKV_FUZZ=ON -DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build "$build" -j "$(nproc)" --target "${targets[@]}"
+cmake --preset fuzz
+cmake --build --preset fuzz -j "$(nproc)" --target "${targets[@]}"
 
 rm -rf "$work"
 mkdir -p "$work/artifacts"

@@ -1,19 +1,34 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need, skipping those already present.
-# Usage: scripts/install-deps.sh [extra-package ...]
+# Installs the Debian packages the build needs, skipping those already present; with --tests
+# also those of the tests, fuzzing, benchmarks and the package.
+# Usage: scripts/install-deps.sh [--tests] [extra-package ...]
 set -euo pipefail
 
+# Building and running the program.
 packages=(
   cmake make g++ pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev qt6-translations-l10n
-  libgtest-dev libgmock-dev libbenchmark-dev
-  clang libclang-rt-14-dev
   fonts-dejavu-core
+)
+# The tests (GoogleTest; X, Wayland, D-Bus and the accessibility bus for the real window; the
+# checks of the desktop files, the package and the Flatpak manifest), fuzzing, benchmarks and
+# packaging.
+test_packages=(
+  libgtest-dev libgmock-dev
   xvfb xauth xdotool x11-apps imagemagick xclip
   sway wtype grim qt6-wayland
   dbus at-spi2-core python3-pyatspi
-  desktop-file-utils appstream dpkg-dev lintian
+  desktop-file-utils appstream
+  flatpak-builder
+  clang libclang-rt-14-dev
+  libbenchmark-dev
+  dpkg-dev lintian
+  locales
 )
+if [ "${1:-}" = --tests ]; then
+  shift
+  packages+=("${test_packages[@]}")
+fi
 packages+=("$@")
 
 missing=()

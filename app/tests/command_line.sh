@@ -5,11 +5,12 @@
 # German message and exit code 1 rather than Qt's abort.
 set -u
 bin=$1
+version=$2
 fail() { echo "FAIL: $*"; exit 1; }
 unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
 
 out=$("$bin" --version) || fail "--version exited $?"
-[ "$out" = "kvSolvarin 1.0.0.2" ] || fail "--version printed '$out'"
+[ "$out" = "kvSolvarin $version" ] || fail "--version printed '$out'"
 out=$("$bin" -h) || fail "-h exited $?"
 grep -q '^Aufruf: kvsolvarin' <<<"$out" || fail "-h printed '$out'"
 grep -q -- '--version  *die Version anzeigen' <<<"$out" || fail "-h lacks --version"
