@@ -263,24 +263,50 @@ TEST(StrToDoubRounding, FastPathIsCorrectlyRounded)
         EXPECT_EQ(strToDoub(t), std::strtold(t, nullptr)) << t;
 }
 
+// A locale with "," as its decimal mark, built into a folder of the test's own, in force
+// until the end of the scope, whatever the test's checks found.
+class GermanLocale {
+public:
+    GermanLocale()
+    {
+        char pattern[] = "/tmp/kvtools-locale-XXXXXX";
+        if (mkdtemp(pattern) == nullptr)
+            return;
+        fDir = pattern;
+        const std::string cmd = "localedef -i de_DE -f UTF-8 " + (fDir / "de_DE.UTF-8").string() + " 2>/dev/null";
+        if (std::system(cmd.c_str()) != 0)
+            return;
+        setenv("LOCPATH", fDir.c_str(), 1);
+        fActive = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
+    }
+    ~GermanLocale()
+    {
+        std::setlocale(LC_ALL, "C");
+        unsetenv("LOCPATH");
+        if (!fDir.empty())
+            std::filesystem::remove_all(fDir);
+    }
+    GermanLocale(const GermanLocale&) = delete;
+    GermanLocale& operator=(const GermanLocale&) = delete;
+
+    bool active() const { return fActive; }
+
+private:
+    std::filesystem::path fDir;
+    bool fActive = false;
+};
+
 TEST(StrToDoubLocale, IgnoresTheLocaleMark)
 {
-    // A locale with "," as its decimal mark, built into a temporary folder.
-    const auto dir = std::filesystem::temp_directory_path() / "kvtools-locale";
-    std::filesystem::create_directories(dir);
-    const std::string cmd = "localedef -i de_DE -f UTF-8 " + (dir / "de_DE.UTF-8").string() + " 2>/dev/null";
-    if (std::system(cmd.c_str()) != 0)
-        GTEST_SKIP() << "localedef cannot build de_DE here";
-    setenv("LOCPATH", dir.c_str(), 1);
-    ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr);
+    const GermanLocale german;
+    // localedef and the de_DE definition come with Debian's locales package.
+    ASSERT_TRUE(german.active()) << "localedef cannot build de_DE here";
     EXPECT_STREQ(std::localeconv()->decimal_point, ",");
     EXPECT_EQ(strToDoub("12.5"), 12.5L);
     EXPECT_EQ(strToDoub("12,5"), 12.5L);
     EXPECT_EQ(strToDoub("1.234,56"), 1234.56L);
     EXPECT_EQ(strToDoub("1234567890.123456789012"), std::strtold("1234567890,123456789012", nullptr));
     EXPECT_EQ(doubToStr(2, false, false, 1234.5), "1234.50");
-    std::setlocale(LC_ALL, "C");
-    unsetenv("LOCPATH");
 }
 
 TEST(ToDouble, OverflowBeyondTheDoubleRange)
