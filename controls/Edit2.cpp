@@ -308,6 +308,7 @@ void TNumEdit::Change()
     UpdateColor();
     if (OnChange)
         OnChange(this);
+    emit Changed(this);
 }
 
 void TNumEdit::DoNumEditError(double& v, double maxvalue, double minvalue)

@@ -132,6 +132,13 @@ public:
     TNumEditError OnNumEditError;
     TKeyPressEvent OnKeyPress;
 
+signals:
+    // Every change that reaches OnChange, right after it, so that Qt code and QSignalSpy can
+    // follow the field; none while a form is read, nor where OnChange throws.
+    void Changed(QObject* Sender);
+
+public:
+
     // Within the bounds and, where asked for, on a quarter or an eighth step.
     bool IsValueInRange() const;
     // Value rounded to an integer, ties to even, as the low 32 bits of its 64-bit rounding;
@@ -147,7 +154,8 @@ public:
     void UpdateColor();
 
 protected:
-    // Runs on every change of the text: checks the bounds, recolours, fires OnChange.
+    // Runs on every change of the text: checks the bounds, recolours, fires OnChange and
+    // Changed.
     virtual void Change();
     void DoNumEditError(double& v, double maxvalue, double minvalue);
     // Decides whether a typed character reaches the text; setting Key to 0 discards it.

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 
 namespace {
 
@@ -92,6 +93,35 @@ TEST_F(NumEdit, EveryChangeOfTextRunsChange)
     ed->selectAll();
     ed->del();
     EXPECT_EQ(changes, 3);
+}
+
+TEST_F(NumEdit, ChangedSignalGoesWithOnChange)
+{
+    QSignalSpy spy(ed, &TNumEdit::Changed);
+    ed->setText("1");
+    QTest::keyClick(ed, Qt::Key_End);
+    QTest::keyClicks(ed, "2");
+    // The text it shows already: no change.
+    ed->SetValue(12);
+    ed->SetValue(3);
+    EXPECT_EQ(changes, 3);
+    ASSERT_EQ(spy.count(), changes);
+    for (const QList<QVariant>& arguments : spy)
+        EXPECT_EQ(arguments.at(0).value<QObject*>(), ed);
+}
+
+TEST_F(NumEdit, NoChangedSignalWhileAFormIsRead)
+{
+    QWidget form;
+    std::unique_ptr<QSignalSpy> spy;
+    {
+        FormReading reading;
+        auto* read = new TNumEdit(&form);
+        spy = std::make_unique<QSignalSpy>(read, &TNumEdit::Changed);
+        read->setText("5");
+        read->setDecimals(2);
+    }
+    EXPECT_EQ(spy->count(), 0);
 }
 
 TEST_F(NumEdit, NothingReportedWhileAFormIsRead)
