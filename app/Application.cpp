@@ -1,7 +1,5 @@
 #include "Application.h"
 
-#include "EventGuard.h"
-
 #include <QIcon>
 #include <QImageReader>
 #include <QLibraryInfo>
@@ -11,7 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv)
+TApplication::TApplication(int& argc, char** argv)
+    : QApplication(argc, argv), fReporter([this](std::exception_ptr e) { HandleException(e); })
 {
     setApplicationName(QStringLiteral("kvSolvarin"));
     setApplicationVersion(QStringLiteral(KV_VERSION));
@@ -30,12 +29,6 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv)
     if (fQtTexts.load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
                       QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         installTranslator(&fQtTexts);
-    kv::setExceptionReporter([this](std::exception_ptr e) { HandleException(e); });
-}
-
-TApplication::~TApplication()
-{
-    kv::setExceptionReporter(nullptr);
 }
 
 void TApplication::HandleException(std::exception_ptr e)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "EventGuard.h"
+
 #include <QApplication>
 #include <QTranslator>
 
@@ -14,7 +16,6 @@ class TApplication : public QApplication {
 
 public:
     TApplication(int& argc, char** argv);
-    ~TApplication() override;
 
     // Shows the exception's message in the error box once control is back in the event
     // loop; the program goes on.
@@ -26,6 +27,8 @@ private:
     void ShowException(const QString& message);
 
     QTranslator fQtTexts;
+    // HandleException while the application lives; the reporter before it is back with its end.
+    kv::ScopedExceptionReporter fReporter;
 };
 
 // The application object for the program's window.  Where Qt reaches no display (no X server, no

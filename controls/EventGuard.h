@@ -10,8 +10,26 @@ namespace kv {
 // error box and goes on.
 using ExceptionReporter = std::function<void(std::exception_ptr)>;
 
-// Installs the reporter; until one is installed, escaped exceptions are only logged.
-void setExceptionReporter(ExceptionReporter reporter);
+// Installs the reporter (an empty one: none) and returns the one it replaces.  Without a
+// reporter, escaped exceptions are only logged.
+ExceptionReporter setExceptionReporter(ExceptionReporter reporter);
+
+// Puts a reporter in place for as long as it lives, and the one before it back at its end,
+// so that a test or a window cannot leave the application without its error box.  Scopes
+// must end in the reverse order of their start, as nested ones do.
+class ScopedExceptionReporter {
+public:
+    explicit ScopedExceptionReporter(ExceptionReporter reporter)
+        : fPrevious(setExceptionReporter(std::move(reporter)))
+    {
+    }
+    ~ScopedExceptionReporter() { setExceptionReporter(std::move(fPrevious)); }
+    ScopedExceptionReporter(const ScopedExceptionReporter&) = delete;
+    ScopedExceptionReporter& operator=(const ScopedExceptionReporter&) = delete;
+
+private:
+    ExceptionReporter fPrevious;
+};
 
 namespace detail {
 inline thread_local int handlerDepth = 0;

@@ -30,11 +30,11 @@
 #include "QtFuzz.h"
 
 #include "Edit2.h"
-#include "EventGuard.h"
 #include "Exceptions.h"
 #include "NumText.h"
+#include "RecordingLauncher.h"
+#include "ReportedErrors.h"
 #include "kv.Solvarin.Hf.h"
-#include "kvWinExec.h"
 
 #include <QClipboard>
 #include <QTest>
@@ -161,15 +161,11 @@ std::string brokenPromise(const Texts& shown, int byHand, bool diffStepped)
     return {};
 }
 
-// Nothing is opened for real when a key reaches the help button.  It tells the window that
-// something was, though: a message that nothing could be started would wait for a click.
-class NoLauncher : public kv::Launcher {
-public:
-    bool openWithDesktop(const std::string&) override { return true; }
-    bool startProgram(const std::vector<std::string>&) override { return true; }
-};
-
-std::vector<std::string> errors;
+// Nothing is opened for real when a key reaches the help button.  The launcher tells the
+// window that something was, though: a message that nothing could be started would wait for a
+// click.
+RecordingLauncher launcher;
+ReportedErrors reported;
 // How often each field reported a change of its text.  Retyping a selected digit with the same
 // one leaves the text as it was but is a change all the same, and recalculates the others.
 std::array<int, kFieldCount> textChanges;
@@ -220,7 +216,9 @@ TFormSolvarin& openedWindow()
         if (!QTest::qWaitForWindowActive(form) || !opened())
             fuzzref::fail("the window did not open as it should");
     }
-    errors.clear();
+    // Neither is judged across inputs, nor may they grow through a long run.
+    reported.errors.clear();
+    launcher.opened.clear();
     return *form;
 }
 
@@ -229,17 +227,6 @@ TFormSolvarin& openedWindow()
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     startApplication();
-    static NoLauncher launcher;
-    kv::setLauncher(&launcher);
-    kv::setExceptionReporter([](std::exception_ptr e) {
-        try {
-            std::rethrow_exception(e);
-        } catch (const std::exception& ex) {
-            errors.emplace_back(ex.what());
-        } catch (...) {
-            errors.emplace_back("?");
-        }
-    });
     return 0;
 }
 
@@ -273,7 +260,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // or the one under the wheel.
         int target = indexOf(focus);
         const auto sel = target >= 0 ? selectionOf(*fields[target]) : std::pair{0, 0};
-        const std::size_t errorsBefore = errors.size();
+        const std::size_t errorsBefore = reported.errors.size();
         const auto changesBefore = textChanges;
         std::optional<QString> typed;
         std::optional<QString> pasted;
@@ -342,7 +329,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         steps += step.toStdString() + "; ";
 
         const bool editable = target >= 0 && target != kDiff;
-        if (errors.size() > errorsBefore) {
+        if (reported.errors.size() > errorsBefore) {
             stale = true;
         } else if (editable && textChanges[target] != changesBefore[target]) {
             byHand = target;

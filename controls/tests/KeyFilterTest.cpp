@@ -1,11 +1,11 @@
 #include "Edit2.h"
-#include "EventGuard.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QTest>
 
 #include "QtPrinters.h"
+#include "ReportedErrors.h"
 
 #include <gtest/gtest.h>
 
@@ -197,12 +197,13 @@ TEST(KeyFilterKeys, EachCharacterOfAnEventIsJudgedInTurn)
 
 TEST(KeyFilterKeys, FailingHookLetsNothingThrough)
 {
-    kv::setExceptionReporter([](std::exception_ptr) {});
+    ReportedErrors reported;
     TNumEdit ed;
     ed.OnKeyPress = [](QObject*, char16_t&) { throw std::runtime_error("hook"); };
     QTest::keyClicks(&ed, "12");
-    kv::setExceptionReporter(nullptr);
     EXPECT_EQ(ed.text(), "");
+    ASSERT_EQ(reported.errors.size(), 2u);
+    EXPECT_EQ(reported.message(1), "hook");
 }
 
 TEST(KeyFilterKeys, KeyPressHookRunsFirst)

@@ -1,6 +1,7 @@
 #include "Exceptions.h"
 #include "kvWinExec.h"
 
+#include "RecordingLauncher.h"
 #include "StubPrograms.h"
 
 #include <gtest/gtest.h>
@@ -14,25 +15,6 @@
 namespace {
 
 using kv::kvWinExec;
-
-class Recording : public kv::Launcher {
-public:
-    Recording() { kv::setLauncher(this); }
-    ~Recording() override { kv::setLauncher(nullptr); }
-    bool openWithDesktop(const std::string& target) override
-    {
-        opened.push_back(target);
-        return true;
-    }
-    bool startProgram(const std::vector<std::string>& argv) override
-    {
-        started.push_back(argv);
-        return true;
-    }
-
-    std::vector<std::string> opened;
-    std::vector<std::vector<std::string>> started;
-};
 
 std::string repeat(const char* s, int n)
 {
@@ -55,7 +37,7 @@ class LauncherLimit : public testing::TestWithParam<LimitCase> {};
 TEST_P(LauncherLimit, CountsTheJoinedLine)
 {
     const auto& c = GetParam();
-    Recording rec;
+    RecordingLauncher rec;
     if (c.accepted) {
         EXPECT_NO_THROW(kvWinExec(c.cmd, c.params, kv::SW_SHOW));
         EXPECT_EQ(rec.opened.size() + rec.started.size(), 1u);
@@ -86,16 +68,28 @@ INSTANTIATE_TEST_SUITE_P(Cases, LauncherLimit, testing::ValuesIn(kLimitCases),
 
 TEST(Launcher, EmptyParamsAlwaysOpensWithTheDesktop)
 {
-    Recording rec;
+    RecordingLauncher rec;
     for (const char* cmd : {"http://example.invalid/mwst_faq", "prog 'a b'", "-x", "", "/bin/true"})
         kvWinExec(cmd, "", kv::SW_SHOW);
     EXPECT_EQ(rec.opened, (std::vector<std::string>{"http://example.invalid/mwst_faq", "prog 'a b'", "-x", "", "/bin/true"}));
     EXPECT_TRUE(rec.started.empty());
 }
 
+TEST(Launcher, ScopedLauncherPutsBackTheOneBefore)
+{
+    RecordingLauncher outer;
+    {
+        RecordingLauncher inner;
+        kvWinExec("inner", "", kv::SW_SHOW);
+        EXPECT_EQ(inner.opened, std::vector<std::string>{"inner"});
+    }
+    kvWinExec("outer", "", kv::SW_SHOW);
+    EXPECT_EQ(outer.opened, std::vector<std::string>{"outer"});
+}
+
 TEST(Launcher, ParamsStartTheProgramWithItsWords)
 {
-    Recording rec;
+    RecordingLauncher rec;
     kvWinExec("prog", "'a b' c", kv::SW_SHOW);
     ASSERT_EQ(rec.started.size(), 1u);
     EXPECT_EQ(rec.started[0], (std::vector<std::string>{"prog", "a b", "c"}));
