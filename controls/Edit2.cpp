@@ -195,11 +195,9 @@ void TNumEdit::SetMinMaxValue(double aMinvalue, double aMaxValue)
 void TNumEdit::setDecimals(int v)
 {
     fDecimals = v;
-    try {
-        SetValue(GetValue());
-    } catch (...) {
-        // A handler that failed on the reformatted text must not undo the new setting.
-    }
+    // A handler that fails on the reformatted text goes to the error box, as from any event,
+    // and undoes neither the new setting nor the text.
+    kv::runHandler([this] { SetValue(GetValue()); });
 }
 
 void TNumEdit::setVirtelschritte(bool v)

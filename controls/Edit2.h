@@ -110,7 +110,9 @@ public:
     bool PlusZeigen() const { return FplusZeigen; }
     void setPlusZeigen(bool v) { FplusZeigen = v; }
     int Decimals() const { return fDecimals; }
-    // Also reformats the text to the new count of places.
+    // Also reformats the text to the new count of places.  Where a change handler throws on
+    // that text, the exception goes to the error box as one from an event does (see
+    // kv::runHandler), and the new setting and the text stay; nothing is thrown.
     void setDecimals(int v);
     QString FehlerMessage() const { return FFehlerMessage; }
     void setFehlerMessage(const QString& v) { FFehlerMessage = v; }

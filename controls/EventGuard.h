@@ -35,44 +35,57 @@ namespace detail {
 inline thread_local int handlerDepth = 0;
 inline thread_local std::exception_ptr pendingException;
 void report(std::exception_ptr e);
-} // namespace detail
 
-// Runs one of our handlers on behalf of Qt (an event, a change, a click).  Qt's frames are
-// not exception-safe, so nothing may unwind through them: an exception is kept here.  Once
-// the outermost handler has returned, it goes to the reporter; inside an outer handler it
-// waits for that handler's own code to pick it up with rethrowPending().
-template <class Handler>
-void runHandler(Handler&& handler)
-{
-    ++detail::handlerDepth;
-    try {
-        handler();
-    } catch (...) {
-        if (!detail::pendingException)
-            detail::pendingException = std::current_exception();
-    }
-    --detail::handlerDepth;
-    if (detail::handlerDepth == 0 && detail::pendingException)
-        detail::report(std::exchange(detail::pendingException, nullptr));
-}
+// Counts one more handler or call into Qt for as long as it lives, so that the depth is right
+// again however the call ends, by an exception too.
+class DepthScope {
+public:
+    DepthScope() { ++handlerDepth; }
+    ~DepthScope() { --handlerDepth; }
+    DepthScope(const DepthScope&) = delete;
+    DepthScope& operator=(const DepthScope&) = delete;
+};
 
 // Rethrows what a handler that Qt ran inside our last call into Qt kept, so that it ends
 // our code as if Qt had not stood in between.
 inline void rethrowPending()
 {
-    if (detail::pendingException)
-        std::rethrow_exception(std::exchange(detail::pendingException, nullptr));
+    if (pendingException)
+        std::rethrow_exception(std::exchange(pendingException, nullptr));
+}
+} // namespace detail
+
+// Runs one of our handlers on behalf of Qt (an event, a change, a click).  Qt's frames are
+// not exception-safe, so nothing may unwind through them: an exception is kept here.  Once
+// the outermost handler has returned, it goes to the reporter; inside an outer handler it is
+// kept until the call into Qt that ran it (callIntoQt) hands it on to that handler's code.
+template <class Handler>
+void runHandler(Handler&& handler)
+{
+    {
+        const detail::DepthScope depth;
+        try {
+            handler();
+        } catch (...) {
+            if (!detail::pendingException)
+                detail::pendingException = std::current_exception();
+        }
+    }
+    if (detail::handlerDepth == 0 && detail::pendingException)
+        detail::report(std::exchange(detail::pendingException, nullptr));
 }
 
 // Calls into Qt from our own code, where Qt may run handlers of ours (a text write runs
-// the change handlers): what they throw leaves through this call.
+// the change handlers): what they throw leaves through this call, as does what the call
+// itself throws.
 template <class QtCall>
 void callIntoQt(QtCall&& call)
 {
-    ++detail::handlerDepth;
-    call();
-    --detail::handlerDepth;
-    rethrowPending();
+    {
+        const detail::DepthScope depth;
+        call();
+    }
+    detail::rethrowPending();
 }
 
 } // namespace kv

@@ -54,6 +54,16 @@ TEST(EventGuard, NestedHandlerExceptionEndsTheOuterHandler)
     EXPECT_EQ(reported.message(0), "inner");
 }
 
+TEST(EventGuard, CallIntoQtThatThrowsLeavesTheDepthRight)
+{
+    ReportedErrors reported;
+    EXPECT_THROW(kv::callIntoQt([] { throw std::runtime_error("from Qt"); }), std::runtime_error);
+    // The next handler is an outermost one again: its exception goes to the reporter at once.
+    kv::runHandler([] { throw std::runtime_error("next"); });
+    ASSERT_EQ(reported.errors.size(), 1u);
+    EXPECT_EQ(reported.message(0), "next");
+}
+
 TEST(EventGuard, ScopedReporterPutsBackTheOneBefore)
 {
     ReportedErrors outer;

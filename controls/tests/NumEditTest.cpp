@@ -4,6 +4,7 @@
 #include <QTest>
 
 #include "QtPrinters.h"
+#include "ReportedErrors.h"
 
 #include <gtest/gtest.h>
 
@@ -340,9 +341,12 @@ TEST_F(NumEdit, DecimalsKeepsTheSettingWhenAHandlerThrows)
 {
     ed->setText("1");
     ed->OnChange = [](QObject*) { throw std::runtime_error("boom"); };
+    ReportedErrors reported;
     EXPECT_NO_THROW(ed->setDecimals(2));
     EXPECT_EQ(ed->Decimals(), 2);
     EXPECT_EQ(ed->text(), "1.00");
+    ASSERT_EQ(reported.errors.size(), 1u);
+    EXPECT_EQ(reported.message(0), "boom");
 }
 
 TEST_F(NumEdit, IntValueRoundsTiesToEven)
