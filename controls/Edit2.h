@@ -141,7 +141,8 @@ signals:
 
 public:
 
-    // Within the bounds and, where asked for, on a quarter or an eighth step.
+    // Within the bounds (a NaN bound has nothing within it) and, where asked for, on a quarter
+    // or an eighth step.
     bool IsValueInRange() const;
     // Value rounded to an integer, ties to even, as the low 32 bits of its 64-bit rounding;
     // throws EInvalidOp beyond the 64-bit range.
@@ -151,8 +152,8 @@ public:
     // undo or redo.  The field leaves these to the line edit, past the key filter: a paste
     // is not filtered, and in a read-only field only select all and copy do anything.
     static bool IsEditingShortcut(const QKeyEvent& e);
-    // Paints the background in Fehlerfarbe when the value is out of bounds or, with
-    // Virtelschritte, off a quarter step; in Normalfarbe otherwise.
+    // Paints the background in Fehlerfarbe when the value is out of bounds (a NaN bound
+    // included) or, with Virtelschritte, off a quarter step; in Normalfarbe otherwise.
     void UpdateColor();
 
 protected:
@@ -189,6 +190,12 @@ private:
     // Steps by delta steps of `step`, then holds the value at the bound it crossed; a step
     // of 0 writes nothing.
     void stepValue(long double delta, double step);
+    // Whether v lies beyond the upper bound, or the lower one; beyond a NaN bound always.
+    bool beyondBound(double v, bool upper) const;
+    // Within both bounds: what the range error, the colour and IsValueInRange go by.
+    bool inBounds(double v) const;
+    // Whether v lies on a step of 1/stepsPerUnit, to within kv::doubZero of it.
+    static bool onStep(double v, int stepsPerUnit);
 
     double fmaxvalue = 0;
     double fminvalue = 0;

@@ -183,6 +183,44 @@ const ColourCase kColourCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, NumEditColour, testing::ValuesIn(kColourCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+struct BoundsCase {
+    const char* name;
+    friend void PrintTo(const BoundsCase& c, std::ostream* os) { *os << c.name; }
+    double min, max;
+    const char* text;
+    bool inside;
+};
+
+class NumEditBounds : public NumEdit, public testing::WithParamInterface<BoundsCase> {};
+
+TEST_P(NumEditBounds, RangeErrorColourAndIsValueInRangeAgree)
+{
+    const auto& c = GetParam();
+    int rangeErrors = 0;
+    ed->OnNumEditError = [&](QObject*, double, double, double&) { ++rangeErrors; };
+    ed->setFehlerfarbe(kRed);
+    ed->SetMinMaxValue(c.min, c.max);
+    ed->setText(c.text);
+    EXPECT_EQ(rangeErrors, c.inside ? 0 : 1);
+    EXPECT_EQ(background(), c.inside ? windowColor() : QColor(Qt::red));
+    EXPECT_EQ(ed->IsValueInRange(), c.inside);
+}
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+const BoundsCase kBoundsCases[] = {
+    {"Inside", 0, 10, "5", true},
+    {"AboveMax", 0, 10, "11", false},
+    {"BelowMin", 0, 10, "-1", false},
+    // Nothing compares within a NaN bound, so every value lies outside it.
+    {"NaNMax", 0, kNaN, "5", false},
+    {"NaNMin", kNaN, 10, "5", false},
+    {"NaNBoth", kNaN, kNaN, "0", false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, NumEditBounds, testing::ValuesIn(kBoundsCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(NumEdit, ColourFollowsBoundsAndColourChanges)
 {
     ed->setText("11");
