@@ -60,7 +60,7 @@ TEST_F(Layout, NothingHidesBehindThePanel)
     EXPECT_GE(form->width(), 364);
     EXPECT_GE(form->height(), 226);
     const int panelTop = form->findChild<QWidget*>("PanelWebsite")->y();
-    for (const char* name : kAmounts)
+    for (const char* name : kAmountFields)
         EXPECT_LE(field(name)->geometry().bottom(), panelTop) << name;
 }
 
@@ -194,7 +194,7 @@ TEST_F(Layout, LongAmountsShowWholeAndOrdinaryOnesKeepTheSize)
         type("EdNettobetrag", net);
         leave();
         QCoreApplication::processEvents();
-        for (const char* name : kAmounts) {
+        for (const char* name : kAmountFields) {
             // Whole wherever the screen leaves the column room for it, else in the tooltip.
             TNumEdit* f = field(name);
             const bool room = f->minimumSizeHint().width() <= f->maximumWidth();
@@ -213,7 +213,7 @@ TEST_F(Layout, AmountColumnsStayWithinTheScreen)
     const QGridLayout* grid = form->findChild<QGridLayout*>("GridBetraege");
     ASSERT_NE(grid, nullptr);
     const int fixed = 16 + 80 + 31 + 39 + 27;
-    for (const char* name : kAmounts)
+    for (const char* name : kAmountFields)
         EXPECT_LE(3 * field(name)->maximumWidth() + fixed, form->screen()->availableGeometry().width()) << name;
     // A text that no window could show whole: the start shows, the whole is in the tooltip.
     const QString huge = "-" + QString(400, u'9');

@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QTest>
 
+#include "CaseName.h"
 #include "QtPrinters.h"
 #include "ReportedErrors.h"
 
@@ -95,8 +96,7 @@ const KeyCase kKeyCases[] = {
     {"ControlCharactersRefused", "1", 1, 0, 2, "\r\x1b", "1"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, KeyFilter, testing::ValuesIn(kKeyCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, KeyFilter, testing::ValuesIn(kKeyCases), CaseName());
 
 TEST(KeyFilterKeys, EditingKeysPass)
 {
@@ -176,8 +176,7 @@ const ShortcutCase kShortcutCases[] = {
     {"Redo", QKeySequence::Redo, false, "12", 2, 0, "3", true, "", "123", "", ""},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, EditingShortcut, testing::ValuesIn(kShortcutCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, EditingShortcut, testing::ValuesIn(kShortcutCases), CaseName());
 
 TEST(KeyFilterKeys, EachCharacterOfAnEventIsJudgedInTurn)
 {

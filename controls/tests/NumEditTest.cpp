@@ -3,6 +3,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "CaseName.h"
 #include "QtPrinters.h"
 #include "ReportedErrors.h"
 
@@ -180,8 +181,7 @@ const ColourCase kColourCases[] = {
     {"BoundsLeftAtZero", 0, 0, false, "0.01", true},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, NumEditColour, testing::ValuesIn(kColourCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, NumEditColour, testing::ValuesIn(kColourCases), CaseName());
 
 struct BoundsCase {
     const char* name;
@@ -218,8 +218,7 @@ const BoundsCase kBoundsCases[] = {
     {"NaNBoth", kNaN, kNaN, "0", false},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, NumEditBounds, testing::ValuesIn(kBoundsCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, NumEditBounds, testing::ValuesIn(kBoundsCases), CaseName());
 
 TEST_F(NumEdit, ColourFollowsBoundsAndColourChanges)
 {
@@ -360,8 +359,7 @@ const RangeCase kRangeCases[] = {
     {"NoStepsAnyFraction", false, false, "3.3", true, false},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, NumEditRange, testing::ValuesIn(kRangeCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, NumEditRange, testing::ValuesIn(kRangeCases), CaseName());
 
 TEST_F(NumEdit, DecimalsChangeReformats)
 {

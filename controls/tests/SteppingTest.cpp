@@ -4,6 +4,7 @@
 #include <QTest>
 #include <QWheelEvent>
 
+#include "CaseName.h"
 #include "QtPrinters.h"
 #include "ReportedErrors.h"
 
@@ -94,8 +95,7 @@ const StepCase kStepCases[] = {
     {"WheelReadOnly", 1, 10, 0, 100, true, "5", Input::Wheel, 120, "6.00"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, Stepping, testing::ValuesIn(kStepCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, Stepping, testing::ValuesIn(kStepCases), CaseName());
 
 TEST(SteppingKeys, OtherKeysPassAndArrowsAreConsumed)
 {

@@ -1,9 +1,11 @@
 #include "Exceptions.h"
 #include "kvWinExec.h"
 
+#include "CaseName.h"
 #include "RecordingLauncher.h"
 #include "StubPrograms.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -42,12 +44,8 @@ TEST_P(LauncherLimit, CountsTheJoinedLine)
         EXPECT_NO_THROW(kvWinExec(c.cmd, c.params, kv::SW_SHOW));
         EXPECT_EQ(rec.opened.size() + rec.started.size(), 1u);
     } else {
-        try {
-            kvWinExec(c.cmd, c.params, kv::SW_SHOW);
-            ADD_FAILURE() << "no error";
-        } catch (const kv::Exception& e) {
-            EXPECT_STREQ(e.what(), "kvWinExec -> Länge größer 1000");
-        }
+        EXPECT_THAT([&] { kvWinExec(c.cmd, c.params, kv::SW_SHOW); },
+                    testing::ThrowsMessage<kv::Exception>(testing::StrEq("kvWinExec -> Länge größer 1000")));
         EXPECT_TRUE(rec.opened.empty() && rec.started.empty());
     }
 }
@@ -63,8 +61,7 @@ const LimitCase kLimitCases[] = {
     {"EmojiCountTwice", repeat("😀", 500) + "a", "", false},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, LauncherLimit, testing::ValuesIn(kLimitCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, LauncherLimit, testing::ValuesIn(kLimitCases), CaseName());
 
 TEST(Launcher, EmptyParamsAlwaysOpensWithTheDesktop)
 {
@@ -122,8 +119,7 @@ const SplitCase kSplitCases[] = {
     {"QuotesJoinAWord", R"(p a"b c"'d')", {"p", "ab cd"}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, SplitCommandLine, testing::ValuesIn(kSplitCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, SplitCommandLine, testing::ValuesIn(kSplitCases), CaseName());
 
 // Relative paths are resolved against the working directory, so a test that plants a program
 // under one has to stand in a folder of its own, and leave it again whatever happens.
@@ -196,8 +192,7 @@ const OpenCase kOpenCases[] = {
     {"FolderBeforeScheme", "sub/http://x", false},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, LauncherOpen, testing::ValuesIn(kOpenCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, LauncherOpen, testing::ValuesIn(kOpenCases), CaseName());
 
 TEST(LauncherSystem, StartsTheCommandLineWithoutAShell)
 {
@@ -272,7 +267,6 @@ const StartCase kStartCases[] = {
     {"NoWords", "xdg-open", false, "", " ", false},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, LauncherStart, testing::ValuesIn(kStartCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, LauncherStart, testing::ValuesIn(kStartCases), CaseName());
 
 } // namespace
