@@ -17,11 +17,6 @@ namespace {
 
 thread_local FormReading* currentFormReading = nullptr;
 
-std::string toStd(const QString& s)
-{
-    return s.toStdString();
-}
-
 // Focus that leaves for another window or a context menu is no leaving of the field.
 bool movesWithinWindow(const QFocusEvent* e)
 {
@@ -152,7 +147,7 @@ TNumEdit::TNumEdit(QWidget* parent) : TEdRight(parent)
 
 double TNumEdit::readText() const
 {
-    return kv::toDouble(kv::strToDoub(toStd(text())));
+    return kv::toDouble(kv::strToDoub(text().toStdString()));
 }
 
 QString TNumEdit::format(double x) const

@@ -140,7 +140,6 @@ signals:
     void Changed(QObject* Sender);
 
 public:
-
     // Within the bounds (a NaN bound has nothing within it) and, where asked for, on a quarter
     // or an eighth step.
     bool IsValueInRange() const;

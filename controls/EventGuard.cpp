@@ -2,8 +2,6 @@
 
 #include <QtGlobal>
 
-#include <stdexcept>
-
 namespace kv {
 
 namespace {

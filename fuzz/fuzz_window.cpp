@@ -41,6 +41,7 @@
 #include <QTest>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <array>
 
 using namespace fuzzqt;
@@ -217,19 +218,13 @@ TFormSolvarin& openedWindow()
         if (!QTest::qWaitForWindowActive(form) || !opened())
             fuzzref::fail("the window did not open as it should");
     }
-    // Neither is judged across inputs, nor may they grow through a long run.
     reported.errors.clear();
+    // What the help button opened is not judged, and must not pile up through a long run.
     launcher.opened.clear();
     return *form;
 }
 
 } // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-    startApplication();
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -271,10 +271,6 @@ TEST(RoundCentFailure, FromTheAmountLimitOnOrNotANumber)
     }
 }
 
-} // namespace
-
-namespace {
-
 enum class Step { Up, Down, Wheel, WheelBack };
 
 struct StepCase {
@@ -322,10 +318,6 @@ const StepCase kStepCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, AmountStepping, testing::ValuesIn(kStepCases), CaseName());
-
-} // namespace
-
-namespace {
 
 TEST_F(Window, GrossAddsAPastedHalfCentVatExactly)
 {

@@ -33,10 +33,6 @@ TEST_F(HelpButton, ErrorFromTheClickReachesTheErrorBox)
     closeErrorBoxes();
 }
 
-} // namespace
-
-namespace {
-
 TEST_F(HelpButton, WithoutAnOpenerTheAddressIsShownToCopy)
 {
     // Nothing on PATH: no xdg-open to start.

@@ -157,10 +157,6 @@ TEST_F(Layout, FollowsTheDesktopTheme)
     QCoreApplication::processEvents();
 }
 
-} // namespace
-
-namespace {
-
 TEST_F(Layout, QtsOwnTextsAreGerman)
 {
     std::unique_ptr<QMenu> menu(field("EdNettobetrag")->createStandardContextMenu());
@@ -174,10 +170,6 @@ TEST_F(Layout, QtsOwnTextsAreGerman)
     EXPECT_EQ(box.button(QMessageBox::Ok)->text().remove('&'), "OK");
     EXPECT_EQ(form->windowIcon().isNull(), false);
 }
-
-} // namespace
-
-namespace {
 
 TEST_F(Layout, LongAmountsShowWholeAndOrdinaryOnesKeepTheSize)
 {

@@ -41,7 +41,7 @@ TEST_P(KeyFilter, TypedText)
 {
     const auto& c = GetParam();
     TNumEdit ed;
-    ed.setText(c.text);
+    // After setDecimals, whose reformat would replace the text.
     ed.setDecimals(c.decimals);
     ed.setText(c.text);
     ed.setSelection(c.selStart, c.selLength);

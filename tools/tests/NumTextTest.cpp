@@ -7,7 +7,6 @@
 
 #include <cfloat>
 #include <clocale>
-#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <limits>
