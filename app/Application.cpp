@@ -1,6 +1,5 @@
 #include "Application.h"
 
-#include "EventGuard.h"
 #include "kv.Solvarin.Hf.h"
 
 #include <QAccessible>
@@ -13,7 +12,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv)
+TApplication::TApplication(int& argc, char** argv)
+    : QApplication(argc, argv), fReporter([this](std::exception_ptr e) { HandleException(e); })
 {
     setApplicationName(QStringLiteral("kvSolvarin"));
     setApplicationVersion(QStringLiteral(KV_VERSION));
@@ -32,14 +32,12 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv)
     if (fQtTexts.load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
                       QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         installTranslator(&fQtTexts);
-    kv::setExceptionReporter([this](std::exception_ptr e) { HandleException(e); });
     QAccessible::installFactory(TFormSolvarin::AccessibleFactory);
 }
 
 TApplication::~TApplication()
 {
     QAccessible::removeFactory(TFormSolvarin::AccessibleFactory);
-    kv::setExceptionReporter(nullptr);
 }
 
 void TApplication::HandleException(std::exception_ptr e)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "EventGuard.h"
+
 #include <QApplication>
 #include <QTranslator>
 
@@ -7,8 +9,8 @@
 #include <memory>
 
 // The application object: name, version and icon, the German texts of Qt's own widgets
-// whatever the user's locale, and the standard error box for an exception that escaped an
-// event handler.
+// whatever the user's locale, the standard error box for an exception that escaped an
+// event handler, and what screen readers are to know of the window.
 class TApplication : public QApplication {
     Q_OBJECT
 
@@ -26,6 +28,8 @@ private:
     void ShowException(const QString& message);
 
     QTranslator fQtTexts;
+    // HandleException while the application lives; the reporter before it is back with its end.
+    kv::ScopedExceptionReporter fReporter;
 };
 
 // The application object for the program's window.  Where Qt reaches no display (no X server, no

@@ -92,11 +92,10 @@ TFormSolvarin::TFormSolvarin(QWidget* parent, kv::VatRates rates)
                  {ui->EdMwSt16, ui->EdBruttobetrag16, ui->LabT16, rates.second}}};
     for (TNumEdit* edit : AmountFields())
         if (edit != ui->EdBruttobetragDiff)
-            edit->OnChange = [this](QObject* Sender) { EdBetragChange(Sender); };
+            kv::connectHandler(edit, &TNumEdit::Changed, this, &TFormSolvarin::EdBetragChange);
     CreateActions();
     SetRates(rates);
-    connect(ui->BtnWebsite, &QPushButton::clicked, this,
-            [this] { kv::runHandler([this] { BtnWebsiteClick(ui->BtnWebsite); }); });
+    kv::connectHandler(ui->BtnWebsite, &QPushButton::clicked, this, &TFormSolvarin::BtnWebsiteClick);
     LinkLabels();
     CreateKeys();
     fAnnounce->setSingleShot(true);
@@ -141,13 +140,10 @@ void TFormSolvarin::LinkLabels()
 
 void TFormSolvarin::CreateKeys()
 {
-    const auto key = [this](const QKeySequence& sequence, auto&& slot) {
-        auto* shortcut = new QShortcut(sequence, this);
-        connect(shortcut, &QShortcut::activated, this, [slot] { kv::runHandler(slot); });
-    };
-    key(QKeySequence::HelpContents, [this] { BtnWebsiteClick(ui->BtnWebsite); });
-    key(QKeySequence(Qt::CTRL | Qt::Key_Q), [this] { close(); });
-    key(QKeySequence(Qt::CTRL | Qt::Key_W), [this] { close(); });
+    kv::connectHandler(new QShortcut(QKeySequence::HelpContents, this), &QShortcut::activated, this,
+                       &TFormSolvarin::BtnWebsiteClick);
+    for (const QKeyCombination key : {Qt::CTRL | Qt::Key_Q, Qt::CTRL | Qt::Key_W})
+        connect(new QShortcut(key, this), &QShortcut::activated, this, &QWidget::close);
 }
 
 void TFormSolvarin::CopyAllAmounts()

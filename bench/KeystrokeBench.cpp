@@ -1,3 +1,4 @@
+#include "AmountFields.h"
 #include "BareForm.h"
 #include "kv.Solvarin.Hf.h"
 
@@ -9,13 +10,11 @@
 
 namespace {
 
-constexpr std::array kAmounts = {"EdNettobetrag", "EdMwSt19", "EdBruttobetrag19",
-                                 "EdMwSt16", "EdBruttobetrag16", "EdBruttobetragDiff"};
 constexpr auto kTyped = "EdBruttobetrag19";
 // Typed in turn, so that every keystroke changes every amount.
 const std::array<QString, 2> kEntries = {QStringLiteral("119"), QStringLiteral("238,50")};
 
-using Texts = std::array<QString, kAmounts.size()>;
+using Texts = std::array<QString, kAmountFields.size()>;
 
 bool shown(QWidget& window, benchmark::State& state)
 {
@@ -59,8 +58,8 @@ std::array<Texts, 2> keystrokeTexts()
     std::array<Texts, 2> texts;
     for (std::size_t turn = 0; turn < texts.size(); ++turn) {
         form.findChild<TNumEdit*>(kTyped)->setText(kEntries[turn]);
-        for (std::size_t i = 0; i < kAmounts.size(); ++i)
-            texts[turn][i] = form.findChild<TNumEdit*>(kAmounts[i])->text();
+        for (std::size_t i = 0; i < kAmountFields.size(); ++i)
+            texts[turn][i] = form.findChild<TNumEdit*>(kAmountFields[i])->text();
     }
     return texts;
 }

@@ -1,3 +1,5 @@
+#include "OffscreenPlatform.h"
+
 #include <QApplication>
 
 #include <benchmark/benchmark.h>
@@ -47,8 +49,7 @@ public:
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    preferOffscreenPlatform();
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

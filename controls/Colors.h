@@ -11,7 +11,6 @@ public:
     static constexpr TColor system(QPalette::ColorRole role) { return TColor(role); }
 
     constexpr bool isSystem() const { return fSystem; }
-    constexpr QPalette::ColorRole role() const { return fRole; }
     // The colour itself, a system colour taken from `palette`.
     QColor resolve(const QPalette& palette) const
     {
@@ -31,5 +30,3 @@ private:
 inline constexpr TColor clWindow = TColor::system(QPalette::Base);
 // The background of windows and buttons.
 inline constexpr TColor clBtnFace = TColor::system(QPalette::Window);
-// The text on a window's background.
-inline constexpr TColor clWindowText = TColor::system(QPalette::WindowText);

@@ -17,11 +17,6 @@ namespace {
 
 thread_local FormReading* currentFormReading = nullptr;
 
-std::string toStd(const QString& s)
-{
-    return s.toStdString();
-}
-
 // Focus that leaves for another window or a context menu is no leaving of the field.
 bool movesWithinWindow(const QFocusEvent* e)
 {
@@ -179,7 +174,7 @@ TNumEdit::TNumEdit(QWidget* parent) : TEdRight(parent)
 
 double TNumEdit::readText() const
 {
-    return kv::toDouble(kv::strToDoub(toStd(text())));
+    return kv::toDouble(kv::strToDoub(text().toStdString()));
 }
 
 QString TNumEdit::format(double x) const
@@ -222,11 +217,9 @@ void TNumEdit::SetMinMaxValue(double aMinvalue, double aMaxValue)
 void TNumEdit::setDecimals(int v)
 {
     fDecimals = v;
-    try {
-        SetValue(GetValue());
-    } catch (...) {
-        // A handler that failed on the reformatted text must not undo the new setting.
-    }
+    // A handler that fails on the reformatted text goes to the error box, as from any event,
+    // and undoes neither the new setting nor the text.
+    kv::runHandler([this] { SetValue(GetValue()); });
 }
 
 void TNumEdit::setVirtelschritte(bool v)
@@ -255,22 +248,30 @@ void TNumEdit::setFehlerfarbe(TColor c)
     UpdateColor();
 }
 
+bool TNumEdit::beyondBound(double v, bool upper) const
+{
+    // Asked as "not within", so that a comparison with a NaN bound counts as beyond it.
+    return upper ? !(v <= fmaxvalue) : !(v >= fminvalue);
+}
+
+bool TNumEdit::inBounds(double v) const
+{
+    return !beyondBound(v, false) && !beyondBound(v, true);
+}
+
+bool TNumEdit::onStep(double v, int stepsPerUnit)
+{
+    const double fraction = std::fabs(v - std::trunc(v));
+    for (int k = 0; k < stepsPerUnit; ++k)
+        if (kv::doubZero(fraction - static_cast<double>(k) / stepsPerUnit))
+            return true;
+    return false;
+}
+
 bool TNumEdit::IsValueInRange() const
 {
     const double v = GetValue();
-    bool r = fminvalue <= v && v <= fmaxvalue;
-    const double f = v - std::trunc(v);
-    const auto onStep = [f](double step) {
-        for (double k = step; k < 1; k += step)
-            if (kv::doubZero(std::fabs(f) - k))
-                return true;
-        return kv::doubZero(f);
-    };
-    if (FVirtelschritte && !onStep(0.25))
-        r = false;
-    if (FAchtelschritte && !onStep(0.125))
-        r = false;
-    return r;
+    return inBounds(v) && (!FVirtelschritte || onStep(v, 4)) && (!FAchtelschritte || onStep(v, 8));
 }
 
 std::int32_t TNumEdit::intvalue() const
@@ -290,11 +291,7 @@ std::int32_t TNumEdit::Longintvalue() const
 void TNumEdit::UpdateColor()
 {
     const double v = GetValue();
-    bool error = fminvalue > v || v > fmaxvalue;
-    if (!error && FVirtelschritte) {
-        const long double quarters = 4.0L * v;
-        error = !kv::doubZero(static_cast<double>(quarters - std::trunc(quarters)));
-    }
+    const bool error = !inBounds(v) || (FVirtelschritte && !onStep(v, 4));
     const TColor c = error ? FFehlerfarbe : FNormalfarbe;
     if (c == fShownColor)
         return;
@@ -330,11 +327,12 @@ void TNumEdit::Change()
     if (csReading())
         return;
     double v = GetValue();
-    if (!(v <= fmaxvalue && v >= fminvalue))
+    if (!inBounds(v))
         DoNumEditError(v, fmaxvalue, fminvalue);
     UpdateColor();
     if (OnChange)
         OnChange(this);
+    emit Changed(this);
 }
 
 void TNumEdit::DoNumEditError(double& v, double maxvalue, double minvalue)
@@ -414,11 +412,10 @@ void TNumEdit::stepValue(long double delta, double step)
     if (step == 0)
         return;
     SetValue(kv::toDouble(GetValue() + delta * step));
-    // A NaN bound counts as crossed.
-    if (delta > 0 && !(GetValue() <= fmaxvalue))
-        SetValue(fmaxvalue);
-    if (delta < 0 && !(GetValue() >= fminvalue))
-        SetValue(fminvalue);
+    // Only the bound ahead holds the value: a step up from below the lower bound stays below it.
+    const bool up = delta > 0;
+    if (beyondBound(GetValue(), up))
+        SetValue(up ? fmaxvalue : fminvalue);
 }
 
 void TNumEdit::keyPressEvent(QKeyEvent* e)

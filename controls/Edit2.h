@@ -118,7 +118,9 @@ public:
     bool PlusZeigen() const { return FplusZeigen; }
     void setPlusZeigen(bool v) { FplusZeigen = v; }
     int Decimals() const { return fDecimals; }
-    // Also reformats the text to the new count of places.
+    // Also reformats the text to the new count of places.  Where a change handler throws on
+    // that text, the exception goes to the error box as one from an event does (see
+    // kv::runHandler), and the new setting and the text stay; nothing is thrown.
     void setDecimals(int v);
     QString FehlerMessage() const { return FFehlerMessage; }
     void setFehlerMessage(const QString& v) { FFehlerMessage = v; }
@@ -140,7 +142,14 @@ public:
     TNumEditError OnNumEditError;
     TKeyPressEvent OnKeyPress;
 
-    // Within the bounds and, where asked for, on a quarter or an eighth step.
+signals:
+    // Every change that reaches OnChange, right after it, so that Qt code and QSignalSpy can
+    // follow the field; none while a form is read, nor where OnChange throws.
+    void Changed(QObject* Sender);
+
+public:
+    // Within the bounds (a NaN bound has nothing within it) and, where asked for, on a quarter
+    // or an eighth step.
     bool IsValueInRange() const;
     // Value rounded to an integer, ties to even, as the low 32 bits of its 64-bit rounding;
     // throws EInvalidOp beyond the 64-bit range.
@@ -150,12 +159,13 @@ public:
     // undo or redo.  The field leaves these to the line edit, past the key filter: a paste
     // is not filtered, and in a read-only field only select all and copy do anything.
     static bool IsEditingShortcut(const QKeyEvent& e);
-    // Paints the background in Fehlerfarbe when the value is out of bounds or, with
-    // Virtelschritte, off a quarter step; in Normalfarbe otherwise.
+    // Paints the background in Fehlerfarbe when the value is out of bounds (a NaN bound
+    // included) or, with Virtelschritte, off a quarter step; in Normalfarbe otherwise.
     void UpdateColor();
 
 protected:
-    // Runs on every change of the text: checks the bounds, recolours, fires OnChange.
+    // Runs on every change of the text: checks the bounds, recolours, fires OnChange and
+    // Changed.
     virtual void Change();
     void DoNumEditError(double& v, double maxvalue, double minvalue);
     // Decides whether a typed character reaches the text; setting Key to 0 discards it.
@@ -187,6 +197,12 @@ private:
     // Steps by delta steps of `step`, then holds the value at the bound it crossed; a step
     // of 0 writes nothing.
     void stepValue(long double delta, double step);
+    // Whether v lies beyond the upper bound, or the lower one; beyond a NaN bound always.
+    bool beyondBound(double v, bool upper) const;
+    // Within both bounds: what the range error, the colour and IsValueInRange go by.
+    bool inBounds(double v) const;
+    // Whether v lies on a step of 1/stepsPerUnit, to within kv::doubZero of it.
+    static bool onStep(double v, int stepsPerUnit);
 
     double fmaxvalue = 0;
     double fminvalue = 0;

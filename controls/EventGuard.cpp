@@ -2,8 +2,6 @@
 
 #include <QtGlobal>
 
-#include <stdexcept>
-
 namespace kv {
 
 namespace {
@@ -14,9 +12,9 @@ ExceptionReporter& reporter()
 }
 } // namespace
 
-void setExceptionReporter(ExceptionReporter r)
+ExceptionReporter setExceptionReporter(ExceptionReporter r)
 {
-    reporter() = std::move(r);
+    return std::exchange(reporter(), std::move(r));
 }
 
 void detail::report(std::exception_ptr e)

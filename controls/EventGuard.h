@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QObject>
+
 #include <exception>
 #include <functional>
 #include <utility>
@@ -10,51 +12,93 @@ namespace kv {
 // error box and goes on.
 using ExceptionReporter = std::function<void(std::exception_ptr)>;
 
-// Installs the reporter; until one is installed, escaped exceptions are only logged.
-void setExceptionReporter(ExceptionReporter reporter);
+// Installs the reporter (an empty one: none) and returns the one it replaces.  Without a
+// reporter, escaped exceptions are only logged.
+ExceptionReporter setExceptionReporter(ExceptionReporter reporter);
+
+// Puts a reporter in place for as long as it lives, and the one before it back at its end,
+// so that a test or a window cannot leave the application without its error box.  Scopes
+// must end in the reverse order of their start, as nested ones do.
+class ScopedExceptionReporter {
+public:
+    explicit ScopedExceptionReporter(ExceptionReporter reporter)
+        : fPrevious(setExceptionReporter(std::move(reporter)))
+    {
+    }
+    ~ScopedExceptionReporter() { setExceptionReporter(std::move(fPrevious)); }
+    ScopedExceptionReporter(const ScopedExceptionReporter&) = delete;
+    ScopedExceptionReporter& operator=(const ScopedExceptionReporter&) = delete;
+
+private:
+    ExceptionReporter fPrevious;
+};
 
 namespace detail {
 inline thread_local int handlerDepth = 0;
 inline thread_local std::exception_ptr pendingException;
 void report(std::exception_ptr e);
-} // namespace detail
 
-// Runs one of our handlers on behalf of Qt (an event, a change, a click).  Qt's frames are
-// not exception-safe, so nothing may unwind through them: an exception is kept here.  Once
-// the outermost handler has returned, it goes to the reporter; inside an outer handler it
-// waits for that handler's own code to pick it up with rethrowPending().
-template <class Handler>
-void runHandler(Handler&& handler)
-{
-    ++detail::handlerDepth;
-    try {
-        handler();
-    } catch (...) {
-        if (!detail::pendingException)
-            detail::pendingException = std::current_exception();
-    }
-    --detail::handlerDepth;
-    if (detail::handlerDepth == 0 && detail::pendingException)
-        detail::report(std::exchange(detail::pendingException, nullptr));
-}
+// Counts one more handler or call into Qt for as long as it lives, so that the depth is right
+// again however the call ends, by an exception too.
+class DepthScope {
+public:
+    DepthScope() { ++handlerDepth; }
+    ~DepthScope() { --handlerDepth; }
+    DepthScope(const DepthScope&) = delete;
+    DepthScope& operator=(const DepthScope&) = delete;
+};
 
 // Rethrows what a handler that Qt ran inside our last call into Qt kept, so that it ends
 // our code as if Qt had not stood in between.
 inline void rethrowPending()
 {
-    if (detail::pendingException)
-        std::rethrow_exception(std::exchange(detail::pendingException, nullptr));
+    if (pendingException)
+        std::rethrow_exception(std::exchange(pendingException, nullptr));
+}
+} // namespace detail
+
+// Runs one of our handlers on behalf of Qt (an event, a change, a click).  Qt's frames are
+// not exception-safe, so nothing may unwind through them: an exception is kept here.  Once
+// the outermost handler has returned, it goes to the reporter; inside an outer handler it is
+// kept until the call into Qt that ran it (callIntoQt) hands it on to that handler's code.
+template <class Handler>
+void runHandler(Handler&& handler)
+{
+    {
+        const detail::DepthScope depth;
+        try {
+            handler();
+        } catch (...) {
+            if (!detail::pendingException)
+                detail::pendingException = std::current_exception();
+        }
+    }
+    if (detail::handlerDepth == 0 && detail::pendingException)
+        detail::report(std::exchange(detail::pendingException, nullptr));
 }
 
 // Calls into Qt from our own code, where Qt may run handlers of ours (a text write runs
-// the change handlers): what they throw leaves through this call.
+// the change handlers): what they throw leaves through this call, as does what the call
+// itself throws.
 template <class QtCall>
 void callIntoQt(QtCall&& call)
 {
-    ++detail::handlerDepth;
-    call();
-    --detail::handlerDepth;
-    rethrowPending();
+    {
+        const detail::DepthScope depth;
+        call();
+    }
+    detail::rethrowPending();
+}
+
+// Connects a signal of sender to a handler of ours, an event handler as the form has them:
+// it gets sender as its Sender, and what it throws goes to the error box through runHandler,
+// never through Qt's frames.  The signal's own arguments are not passed on.
+template <class Sender, class Signal, class Receiver>
+QMetaObject::Connection connectHandler(Sender* sender, Signal signal, Receiver* receiver,
+                                       void (Receiver::*handler)(QObject*))
+{
+    return QObject::connect(sender, signal, receiver,
+                            [=] { runHandler([=] { (receiver->*handler)(sender); }); });
 }
 
 } // namespace kv

@@ -1,7 +1,7 @@
 #pragma once
 
-// What the widget fuzz targets share: the application, the reading of the input as actions,
-// and the expectations on a text edit.
+// What the widget fuzz targets share: the reading of the input as actions and the
+// expectations on a text edit.  QtFuzz.cpp, linked into each of them, makes the application.
 
 #include "Edit2.h"
 
@@ -12,41 +12,12 @@
 #include <QString>
 #include <QTest>
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <optional>
 #include <utility>
 
-// fontconfig keeps a little memory it never frees once Qt has asked it for fonts; that is
-// not ours to judge.  (Defined here, each fuzz target including this header once.)
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libfontconfig.so\n";
-}
-
 namespace fuzzqt {
-
-// The one application of the process, on the offscreen platform.  Qt's messages are dropped:
-// every refused key makes QTest warn, and printing that would slow the run to a crawl.
-inline void startApplication()
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
-        if (type == QtFatalMsg) {
-            std::fprintf(stderr, "%s\n", qPrintable(message));
-            std::abort();
-        }
-    });
-    static int argc = 1;
-    static char name[] = "fuzz";
-    static char* argv[] = {name, nullptr};
-    // Never destroyed: at exit Qt's own globals may be gone before it.
-    static QApplication* app = new QApplication(argc, argv);
-    (void)app;
-}
 
 // The input bytes one at a time; 0 once they are used up.
 class Bytes {

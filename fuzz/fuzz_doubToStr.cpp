@@ -4,7 +4,7 @@
 // The display's rule: the exact value rounded to 18 significant digits, ties to even, then at
 // the last shown place, halves away from zero; "-" before every negative value, also where it
 // rounds to zero, but not before -0.0; from 2^119 on the exponent form with "E" and four
-// exponent digits, as the routine's tests have it (its header comment writes "e").
+// exponent digits.
 //
 // Input: 8 bytes of the double (little endian), a byte for the places (mostly 0 to 6, with
 // the top bit set -32 to 95 to cover the clamping), a byte of flags (1: plus, 2: blankZero).

@@ -29,17 +29,19 @@
 #include "Decimal.h"
 #include "QtFuzz.h"
 
+#include "AmountFields.h"
 #include "Edit2.h"
-#include "EventGuard.h"
 #include "Exceptions.h"
 #include "NumText.h"
+#include "RecordingLauncher.h"
+#include "ReportedErrors.h"
 #include "kv.Solvarin.Hf.h"
-#include "kvWinExec.h"
 
 #include <QClipboard>
 #include <QTest>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <array>
 
 using namespace fuzzqt;
@@ -47,9 +49,9 @@ using fuzzref::int128;
 
 namespace {
 
+// The amount fields in the order kAmountFields names them.
 enum Field { kNet, kVat19, kGross19, kVat16, kGross16, kDiff, kFieldCount };
-constexpr std::array<const char*, kFieldCount> kNames = {"EdNettobetrag", "EdMwSt19", "EdBruttobetrag19",
-                                                         "EdMwSt16", "EdBruttobetrag16", "EdBruttobetragDiff"};
+static_assert(kAmountFields.size() == kFieldCount);
 using Texts = std::array<QString, kFieldCount>;
 
 // Amounts are counted in units of 10^-23 euro, exactly.
@@ -140,36 +142,32 @@ std::string brokenPromise(const Texts& shown, int byHand, bool diffStepped)
         const int128 wantVat = byHand == r.gross ? roundHalfAway(a[r.gross], kCent) - net
                                                  : roundHalfAway(net * r.percent, 100);
         if (byHand != r.vat && vat != wantVat)
-            return mismatch(kNames[r.vat], vat, wantVat);
+            return mismatch(kAmountFields[r.vat], vat, wantVat);
         const int128 gross = roundHalfAway(a[r.gross], kCent);
         const int128 wantGross = roundHalfAway(net * kCent + a[r.vat], kCent);
         if (byHand != r.gross && gross != wantGross)
-            return mismatch(kNames[r.gross], gross, wantGross);
+            return mismatch(kAmountFields[r.gross], gross, wantGross);
         // net = amount / (factor / 100), within a cent.
         for (const auto& [field, factor] : {std::pair{r.vat, r.percent}, std::pair{r.gross, 100 + r.percent}}) {
             const int128 cents = kCent / 100 * factor;
             const int128 off = net * cents - a[field];
             if (byHand == field && (off < 0 ? -off : off) > cents)
-                return std::string(kNames[kNet]) + " shows " + str(net) + " cents, not " + kNames[field] + " / " +
+                return std::string(kAmountFields[kNet]) + " shows " + str(net) + " cents, not " + kAmountFields[field] + " / " +
                        std::to_string(factor) + " %";
         }
     }
     const int128 diff = roundHalfAway(a[kDiff], kCent);
     const int128 wantDiff = roundHalfAway(a[kGross19] - a[kGross16], kCent);
     if (!diffStepped && diff != wantDiff)
-        return mismatch(kNames[kDiff], diff, wantDiff);
+        return mismatch(kAmountFields[kDiff], diff, wantDiff);
     return {};
 }
 
-// Nothing is opened for real when a key reaches the help button.  It tells the window that
-// something was, though: a message that nothing could be started would wait for a click.
-class NoLauncher : public kv::Launcher {
-public:
-    bool openWithDesktop(const std::string&) override { return true; }
-    bool startProgram(const std::vector<std::string>&) override { return true; }
-};
-
-std::vector<std::string> errors;
+// Nothing is opened for real when a key reaches the help button.  The launcher tells the
+// window that something was, though: a message that nothing could be started would wait for a
+// click.
+RecordingLauncher launcher;
+ReportedErrors reported;
 // How often each field reported a change of its text.  Retyping a selected digit with the same
 // one leaves the text as it was but is a change all the same, and recalculates the others.
 std::array<int, kFieldCount> textChanges;
@@ -178,7 +176,7 @@ std::string describe(const Texts& t)
 {
     std::string s;
     for (int i = 0; i < kFieldCount; ++i)
-        s += std::string(i ? ", " : "") + kNames[i] + " " + fuzzref::escaped(t[i].toStdString());
+        s += std::string(i ? ", " : "") + kAmountFields[i] + " " + fuzzref::escaped(t[i].toStdString());
     return s;
 }
 
@@ -190,20 +188,20 @@ TFormSolvarin& openedWindow()
     static TFormSolvarin* form = nullptr;  // never destroyed, like the application
     QCoreApplication::processEvents();
     const auto opened = [] {
-        for (const char* name : kNames) {
+        for (const char* name : kAmountFields) {
             const auto* ed = form->findChild<TNumEdit*>(name);
             if (ed->text() != "0.00" || ed->isUndoAvailable() || ed->isRedoAvailable())
                 return false;
         }
-        const auto* net = form->findChild<TNumEdit*>(kNames[kNet]);
+        const auto* net = form->findChild<TNumEdit*>(kAmountFields[kNet]);
         return form->isActiveWindow() && QApplication::focusWidget() == net && net->selectedText() == "0.00";
     };
     if (form) {
         // A change recalculates the others from 0, so every field ends at 0.00; setText also
         // clears the undo history where the text stays.
-        for (const char* name : kNames)
+        for (const char* name : kAmountFields)
             form->findChild<TNumEdit*>(name)->setText("0.00");
-        auto* net = form->findChild<TNumEdit*>(kNames[kNet]);
+        auto* net = form->findChild<TNumEdit*>(kAmountFields[kNet]);
         net->setFocus(Qt::OtherFocusReason);
         net->selectAll();
         if (!opened()) {
@@ -214,34 +212,19 @@ TFormSolvarin& openedWindow()
     if (!form) {
         form = new TFormSolvarin;
         for (int i = 0; i < kFieldCount; ++i)
-            QObject::connect(form->findChild<TNumEdit*>(kNames[i]), &QLineEdit::textChanged, [i] { ++textChanges[i]; });
+            QObject::connect(form->findChild<TNumEdit*>(kAmountFields[i]), &QLineEdit::textChanged, [i] { ++textChanges[i]; });
         form->show();
         form->activateWindow();
         if (!QTest::qWaitForWindowActive(form) || !opened())
             fuzzref::fail("the window did not open as it should");
     }
-    errors.clear();
+    reported.errors.clear();
+    // What the help button opened is not judged, and must not pile up through a long run.
+    launcher.opened.clear();
     return *form;
 }
 
 } // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-    startApplication();
-    static NoLauncher launcher;
-    kv::setLauncher(&launcher);
-    kv::setExceptionReporter([](std::exception_ptr e) {
-        try {
-            std::rethrow_exception(e);
-        } catch (const std::exception& ex) {
-            errors.emplace_back(ex.what());
-        } catch (...) {
-            errors.emplace_back("?");
-        }
-    });
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -250,7 +233,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     TFormSolvarin& form = openedWindow();
     std::array<TNumEdit*, kFieldCount> fields;
     for (int i = 0; i < kFieldCount; ++i)
-        fields[i] = form.findChild<TNumEdit*>(kNames[i]);
+        fields[i] = form.findChild<TNumEdit*>(kAmountFields[i]);
     const auto shown = [&] {
         Texts t;
         for (int i = 0; i < kFieldCount; ++i)
@@ -273,7 +256,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // or the one under the wheel.
         int target = indexOf(focus);
         const auto sel = target >= 0 ? selectionOf(*fields[target]) : std::pair{0, 0};
-        const std::size_t errorsBefore = errors.size();
+        const std::size_t errorsBefore = reported.errors.size();
         const auto changesBefore = textChanges;
         std::optional<QString> typed;
         std::optional<QString> pasted;
@@ -282,7 +265,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         switch (in.next() % 8) {
         case 0: {
             const int to = in.next() % kFieldCount;
-            step = QStringLiteral("focus %1").arg(kNames[to]);
+            step = QStringLiteral("focus %1").arg(kAmountFields[to]);
             fields[to]->setFocus(Qt::TabFocusReason);
             break;
         }
@@ -324,7 +307,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             QWheelEvent turn(pos, fields[target]->mapToGlobal(pos), QPoint(), QPoint(0, delta),
                              how == 2 ? Qt::LeftButton : Qt::NoButton, how == 1 ? Qt::ShiftModifier : Qt::NoModifier,
                              Qt::NoScrollPhase, false);
-            step = QStringLiteral("wheel %1 on %2%3").arg(delta).arg(kNames[target]).arg(how == 1 ? " with Shift" : how == 2 ? " with the left button" : "");
+            step = QStringLiteral("wheel %1 on %2%3").arg(delta).arg(kAmountFields[target]).arg(how == 1 ? " with Shift" : how == 2 ? " with the left button" : "");
             QApplication::sendEvent(fields[target], &turn);
             break;
         }
@@ -342,7 +325,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         steps += step.toStdString() + "; ";
 
         const bool editable = target >= 0 && target != kDiff;
-        if (errors.size() > errorsBefore) {
+        if (reported.errors.size() > errorsBefore) {
             stale = true;
         } else if (editable && textChanges[target] != changesBefore[target]) {
             byHand = target;
@@ -355,7 +338,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const auto report = [&](const std::string& what) {
             fuzzref::fail(what + "\n  after: " + steps + "\n  before the last step: " + describe(before) +
                           "\n  after it: " + describe(after) + "\n  changed by hand: " +
-                          (byHand >= 0 ? kNames[byHand] : "none"));
+                          (byHand >= 0 ? kAmountFields[byHand] : "none"));
         };
         // A Tab among the typed keys leaves the field, which reformats it.
         const bool focusMoved = QApplication::focusWidget() != focus;

@@ -143,9 +143,9 @@ Launcher& launcher()
 
 } // namespace
 
-void setLauncher(Launcher* l)
+Launcher* setLauncher(Launcher* l)
 {
-    currentLauncher = l;
+    return std::exchange(currentLauncher, l);
 }
 
 bool kvWinExec(const std::string& Cmd, const std::string& Params, int /*CmdShow*/)

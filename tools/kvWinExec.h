@@ -23,8 +23,22 @@ public:
     virtual bool startProgram(const std::vector<std::string>& argv) = 0;
 };
 
-// The launcher kvWinExec uses; nullptr puts back the system's.
-void setLauncher(Launcher* launcher);
+// Makes kvWinExec use `launcher` (nullptr: the system's) and returns the one it used until
+// now, nullptr for the system's.
+Launcher* setLauncher(Launcher* launcher);
+
+// Puts a launcher in place for as long as it lives, and the one before it back at its end.
+// Scopes must end in the reverse order of their start, as nested ones do.
+class ScopedLauncher {
+public:
+    explicit ScopedLauncher(Launcher& launcher) : fPrevious(setLauncher(&launcher)) {}
+    ~ScopedLauncher() { setLauncher(fPrevious); }
+    ScopedLauncher(const ScopedLauncher&) = delete;
+    ScopedLauncher& operator=(const ScopedLauncher&) = delete;
+
+private:
+    Launcher* fPrevious;
+};
 
 // Starts a program or opens an address, without waiting for it.  Returns true when the
 // program or the desktop's opener was started, false when nothing could be started (no such

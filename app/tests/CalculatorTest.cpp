@@ -1,9 +1,12 @@
+#include "CaseName.h"
 #include "QtPrinters.h"
 #include "WindowFixture.h"
 
 #include "Exceptions.h"
 
 #include <QWheelEvent>
+
+#include <gmock/gmock.h>
 
 #include <limits>
 
@@ -128,8 +131,7 @@ const CalcCase kCalcCases[] = {
      {"0.00", "0.00", "0.00", "0.00", "0.00", "0.00"}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, Calculation, testing::ValuesIn(kCalcCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, Calculation, testing::ValuesIn(kCalcCases), CaseName());
 
 TEST_F(Window, OpensWithZerosAndTheNetFieldSelected)
 {
@@ -186,9 +188,9 @@ TEST_P(Failure, ShowsTheErrorBoxAndGoesOn)
     leave();
     EXPECT_EQ(errorBox(), nullptr);
     closeErrorBoxes();
-    for (std::size_t i = 0; i < kAmounts.size(); ++i) {
-        if (kAmounts[i] != std::string_view(c.field)) {
-            EXPECT_EQ(field(kAmounts[i])->text(), c.shown[i]) << kAmounts[i];
+    for (std::size_t i = 0; i < kAmountFields.size(); ++i) {
+        if (kAmountFields[i] != std::string_view(c.field)) {
+            EXPECT_EQ(field(kAmountFields[i])->text(), c.shown[i]) << kAmountFields[i];
         }
     }
 
@@ -221,8 +223,7 @@ const FailureCase kFailureCases[] = {
      {"", "", "", "1e308", "", ""}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, Failure, testing::ValuesIn(kFailureCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, Failure, testing::ValuesIn(kFailureCases), CaseName());
 
 TEST_F(Window, TextBeyondTheDoubleRangeCountsAsZero)
 {
@@ -259,24 +260,16 @@ const RoundCentCase kRoundCentCases[] = {
     {"LargestAmount", 70368744177663.99, 70368744177663.99},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, RoundCent, testing::ValuesIn(kRoundCentCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, RoundCent, testing::ValuesIn(kRoundCentCases), CaseName());
 
 TEST(RoundCentFailure, FromTheAmountLimitOnOrNotANumber)
 {
     for (double x : {70368744177664.0, -1e17, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
-        try {
-            TFormSolvarin::RoundCent(x);
-            ADD_FAILURE() << x;
-        } catch (const kv::EInvalidOp& e) {
-            EXPECT_STREQ(e.what(), "Ungültige Gleitkommaoperation");
-        }
+        EXPECT_THAT([x] { TFormSolvarin::RoundCent(x); },
+                    testing::ThrowsMessage<kv::EInvalidOp>(testing::StrEq("Ungültige Gleitkommaoperation")))
+            << x;
     }
 }
-
-} // namespace
-
-namespace {
 
 enum class Step { Up, Down, Wheel, WheelBack };
 
@@ -324,12 +317,7 @@ const StepCase kStepCases[] = {
     {"UpOnTheDifference", "19", "EdBruttobetragDiff", Step::Up},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, AmountStepping, testing::ValuesIn(kStepCases),
-                         [](const auto& info) { return std::string(info.param.name); });
-
-} // namespace
-
-namespace {
+INSTANTIATE_TEST_SUITE_P(Cases, AmountStepping, testing::ValuesIn(kStepCases), CaseName());
 
 TEST_F(Window, GrossAddsAPastedHalfCentVatExactly)
 {

@@ -1,3 +1,4 @@
+#include "CaseName.h"
 #include "CommandLine.h"
 
 #include <gtest/gtest.h>
@@ -88,7 +89,6 @@ const CommandLineCase kCases[] = {
     {"BadRatesBeforeHelp", {"--saetze", "7", "--help"}, 2, "", "\u201e7\u201c ist kein Satzpaar"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, CommandLine, testing::ValuesIn(kCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, CommandLine, testing::ValuesIn(kCases), CaseName());
 
 } // namespace

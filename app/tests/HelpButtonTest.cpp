@@ -2,8 +2,8 @@
 #include "WindowFixture.h"
 
 #include "Exceptions.h"
+#include "RecordingLauncher.h"
 #include "StubPrograms.h"
-#include "kvWinExec.h"
 
 #include <QPushButton>
 
@@ -22,27 +22,16 @@ TEST_F(HelpButton, ClickHandsTheConfiguredAddressToTheDesktopOpener)
     EXPECT_EQ(field("EdBruttobetrag19")->text(), "119.00");
 }
 
-class FailingLauncher : public kv::Launcher {
-public:
-    FailingLauncher() { kv::setLauncher(this); }
-    ~FailingLauncher() override { kv::setLauncher(nullptr); }
-    bool openWithDesktop(const std::string&) override { throw kv::Exception("kvWinExec -> Länge größer 1000"); }
-    bool startProgram(const std::vector<std::string>&) override { return false; }
-};
-
 TEST_F(HelpButton, ErrorFromTheClickReachesTheErrorBox)
 {
-    FailingLauncher launcher;
+    RecordingLauncher launcher;
+    launcher.failure = std::make_exception_ptr(kv::Exception("kvWinExec -> Länge größer 1000"));
     QTest::mouseClick(form->findChild<QPushButton*>("BtnWebsite"), Qt::LeftButton);
     QMessageBox* box = errorBox();
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->text(), "kvWinExec -> Länge größer 1000");
     closeErrorBoxes();
 }
-
-} // namespace
-
-namespace {
 
 TEST_F(HelpButton, WithoutAnOpenerTheAddressIsShownToCopy)
 {

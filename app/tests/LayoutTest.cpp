@@ -61,7 +61,7 @@ TEST_F(Layout, NothingHidesBehindThePanel)
     EXPECT_GE(form->width(), 364);
     EXPECT_GE(form->height(), 226);
     const int panelTop = form->findChild<QWidget*>("PanelWebsite")->y();
-    for (const char* name : kAmounts)
+    for (const char* name : kAmountFields)
         EXPECT_LE(field(name)->geometry().bottom(), panelTop) << name;
 }
 
@@ -158,10 +158,6 @@ TEST_F(Layout, FollowsTheDesktopTheme)
     QCoreApplication::processEvents();
 }
 
-} // namespace
-
-namespace {
-
 TEST_F(Layout, QtsOwnTextsAreGerman)
 {
     std::unique_ptr<QMenu> menu(field("EdNettobetrag")->createStandardContextMenu());
@@ -175,10 +171,6 @@ TEST_F(Layout, QtsOwnTextsAreGerman)
     EXPECT_EQ(box.button(QMessageBox::Ok)->text().remove('&'), "OK");
     EXPECT_EQ(form->windowIcon().isNull(), false);
 }
-
-} // namespace
-
-namespace {
 
 TEST_F(Layout, LongAmountsShowWholeAndOrdinaryOnesKeepTheSize)
 {
@@ -195,7 +187,7 @@ TEST_F(Layout, LongAmountsShowWholeAndOrdinaryOnesKeepTheSize)
         type("EdNettobetrag", net);
         leave();
         QCoreApplication::processEvents();
-        for (const char* name : kAmounts) {
+        for (const char* name : kAmountFields) {
             // Whole wherever the screen leaves the column room for it, else in the tooltip.
             TNumEdit* f = field(name);
             const bool room = f->minimumSizeHint().width() <= f->maximumWidth();
@@ -214,7 +206,7 @@ TEST_F(Layout, AmountColumnsStayWithinTheScreen)
     const QGridLayout* grid = form->findChild<QGridLayout*>("GridBetraege");
     ASSERT_NE(grid, nullptr);
     const int fixed = 16 + 80 + 31 + 39 + 27;
-    for (const char* name : kAmounts)
+    for (const char* name : kAmountFields)
         EXPECT_LE(3 * field(name)->maximumWidth() + fixed, form->screen()->availableGeometry().width()) << name;
     // A text that no window could show whole: the start shows, the whole is in the tooltip.
     const QString huge = "-" + QString(400, u'9');

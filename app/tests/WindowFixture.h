@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AmountFields.h"
 #include "Edit2.h"
 #include "kv.Solvarin.Hf.h"
 
@@ -16,9 +17,6 @@
 // The calculator window, shown and active, with helpers that work it as a person does.
 class Window : public testing::Test {
 protected:
-    static constexpr std::array kAmounts = {"EdNettobetrag", "EdMwSt19", "EdBruttobetrag19",
-                                            "EdMwSt16", "EdBruttobetrag16", "EdBruttobetragDiff"};
-
     void SetUp() override
     {
         form = std::make_unique<TFormSolvarin>();
@@ -56,11 +54,11 @@ protected:
 
     void leave() { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab); }
 
-    std::array<QString, 6> shown() const
+    std::array<QString, kAmountFields.size()> shown() const
     {
-        std::array<QString, 6> texts;
-        for (std::size_t i = 0; i < kAmounts.size(); ++i)
-            texts[i] = field(kAmounts[i])->text();
+        std::array<QString, kAmountFields.size()> texts;
+        for (std::size_t i = 0; i < kAmountFields.size(); ++i)
+            texts[i] = field(kAmountFields[i])->text();
         return texts;
     }
 

@@ -1,13 +1,8 @@
 #include "Application.h"
-
-#include <gtest/gtest.h>
+#include "QtTestMain.h"
 
 // The window tests run in the real application object, with its error box.
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    TApplication app(argc, argv);
-    testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    return runTestsIn<TApplication>(argc, argv);
 }

@@ -4,6 +4,7 @@
 #include <QTest>
 
 #include "QtPrinters.h"
+#include "ReportedErrors.h"
 
 #include <gtest/gtest.h>
 
@@ -11,23 +12,9 @@
 
 namespace {
 
-struct Reported {
-    Reported() { kv::setExceptionReporter([this](std::exception_ptr e) { errors.push_back(e); }); }
-    ~Reported() { kv::setExceptionReporter(nullptr); }
-    std::string message(std::size_t i) const
-    {
-        try {
-            std::rethrow_exception(errors.at(i));
-        } catch (const std::exception& e) {
-            return e.what();
-        }
-    }
-    std::vector<std::exception_ptr> errors;
-};
-
 TEST(EventGuard, HandlerExceptionFromTypingIsReportedAndTheFieldGoesOn)
 {
-    Reported reported;
+    ReportedErrors reported;
     TNumEdit ed;
     ed.OnChange = [&](QObject*) {
         if (ed.text() == "12")
@@ -41,7 +28,7 @@ TEST(EventGuard, HandlerExceptionFromTypingIsReportedAndTheFieldGoesOn)
 
 TEST(EventGuard, WriteFromOurCodeRethrowsTheHandlerException)
 {
-    Reported reported;
+    ReportedErrors reported;
     TNumEdit ed;
     ed.OnChange = [](QObject*) { throw std::runtime_error("inner"); };
     // Our own code sees the exception, as it would without Qt in between.
@@ -51,7 +38,7 @@ TEST(EventGuard, WriteFromOurCodeRethrowsTheHandlerException)
 
 TEST(EventGuard, NestedHandlerExceptionEndsTheOuterHandler)
 {
-    Reported reported;
+    ReportedErrors reported;
     TNumEdit outer;
     TNumEdit inner;
     int outerSteps = 0;
@@ -65,6 +52,32 @@ TEST(EventGuard, NestedHandlerExceptionEndsTheOuterHandler)
     EXPECT_EQ(outerSteps, 1);
     ASSERT_EQ(reported.errors.size(), 1u);
     EXPECT_EQ(reported.message(0), "inner");
+}
+
+TEST(EventGuard, CallIntoQtThatThrowsLeavesTheDepthRight)
+{
+    ReportedErrors reported;
+    EXPECT_THROW(kv::callIntoQt([] { throw std::runtime_error("from Qt"); }), std::runtime_error);
+    // The next handler is an outermost one again: its exception goes to the reporter at once.
+    kv::runHandler([] { throw std::runtime_error("next"); });
+    ASSERT_EQ(reported.errors.size(), 1u);
+    EXPECT_EQ(reported.message(0), "next");
+}
+
+TEST(EventGuard, ScopedReporterPutsBackTheOneBefore)
+{
+    ReportedErrors outer;
+    TNumEdit ed;
+    ed.OnChange = [&](QObject*) { throw std::runtime_error(ed.text().toStdString()); };
+    {
+        ReportedErrors inner;
+        QTest::keyClick(&ed, '1');
+        ASSERT_EQ(inner.errors.size(), 1u);
+        EXPECT_EQ(inner.message(0), "1");
+    }
+    QTest::keyClick(&ed, '2');
+    ASSERT_EQ(outer.errors.size(), 1u);
+    EXPECT_EQ(outer.message(0), "12");
 }
 
 } // namespace

@@ -1,11 +1,12 @@
 #include "Edit2.h"
-#include "EventGuard.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QTest>
 
+#include "CaseName.h"
 #include "QtPrinters.h"
+#include "ReportedErrors.h"
 
 #include <gtest/gtest.h>
 
@@ -40,7 +41,7 @@ TEST_P(KeyFilter, TypedText)
 {
     const auto& c = GetParam();
     TNumEdit ed;
-    ed.setText(c.text);
+    // After setDecimals, whose reformat would replace the text.
     ed.setDecimals(c.decimals);
     ed.setText(c.text);
     ed.setSelection(c.selStart, c.selLength);
@@ -95,8 +96,7 @@ const KeyCase kKeyCases[] = {
     {"ControlCharactersRefused", "1", 1, 0, 2, "\r\x1b", "1"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, KeyFilter, testing::ValuesIn(kKeyCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, KeyFilter, testing::ValuesIn(kKeyCases), CaseName());
 
 TEST(KeyFilterKeys, EditingKeysPass)
 {
@@ -176,8 +176,7 @@ const ShortcutCase kShortcutCases[] = {
     {"Redo", QKeySequence::Redo, false, "12", 2, 0, "3", true, "", "123", "", ""},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, EditingShortcut, testing::ValuesIn(kShortcutCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, EditingShortcut, testing::ValuesIn(kShortcutCases), CaseName());
 
 TEST(KeyFilterKeys, EachCharacterOfAnEventIsJudgedInTurn)
 {
@@ -197,12 +196,13 @@ TEST(KeyFilterKeys, EachCharacterOfAnEventIsJudgedInTurn)
 
 TEST(KeyFilterKeys, FailingHookLetsNothingThrough)
 {
-    kv::setExceptionReporter([](std::exception_ptr) {});
+    ReportedErrors reported;
     TNumEdit ed;
     ed.OnKeyPress = [](QObject*, char16_t&) { throw std::runtime_error("hook"); };
     QTest::keyClicks(&ed, "12");
-    kv::setExceptionReporter(nullptr);
     EXPECT_EQ(ed.text(), "");
+    ASSERT_EQ(reported.errors.size(), 2u);
+    EXPECT_EQ(reported.message(1), "hook");
 }
 
 TEST(KeyFilterKeys, KeyPressHookRunsFirst)

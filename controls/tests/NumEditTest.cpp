@@ -3,12 +3,14 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "CaseName.h"
 #include "QtPrinters.h"
+#include "ReportedErrors.h"
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <limits>
+#include <memory>
 
 namespace {
 
@@ -94,6 +96,35 @@ TEST_F(NumEdit, EveryChangeOfTextRunsChange)
     EXPECT_EQ(changes, 3);
 }
 
+TEST_F(NumEdit, ChangedSignalGoesWithOnChange)
+{
+    QSignalSpy spy(ed, &TNumEdit::Changed);
+    ed->setText("1");
+    QTest::keyClick(ed, Qt::Key_End);
+    QTest::keyClicks(ed, "2");
+    // The text it shows already: no change.
+    ed->SetValue(12);
+    ed->SetValue(3);
+    EXPECT_EQ(changes, 3);
+    ASSERT_EQ(spy.count(), changes);
+    for (const QList<QVariant>& arguments : spy)
+        EXPECT_EQ(arguments.at(0).value<QObject*>(), ed);
+}
+
+TEST_F(NumEdit, NoChangedSignalWhileAFormIsRead)
+{
+    QWidget form;
+    std::unique_ptr<QSignalSpy> spy;
+    {
+        FormReading reading;
+        auto* read = new TNumEdit(&form);
+        spy = std::make_unique<QSignalSpy>(read, &TNumEdit::Changed);
+        read->setText("5");
+        read->setDecimals(2);
+    }
+    EXPECT_EQ(spy->count(), 0);
+}
+
 TEST_F(NumEdit, NothingReportedWhileAFormIsRead)
 {
     QWidget form;
@@ -149,8 +180,44 @@ const ColourCase kColourCases[] = {
     {"BoundsLeftAtZero", 0, 0, false, "0.01", true},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, NumEditColour, testing::ValuesIn(kColourCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, NumEditColour, testing::ValuesIn(kColourCases), CaseName());
+
+struct BoundsCase {
+    const char* name;
+    friend void PrintTo(const BoundsCase& c, std::ostream* os) { *os << c.name; }
+    double min, max;
+    const char* text;
+    bool inside;
+};
+
+class NumEditBounds : public NumEdit, public testing::WithParamInterface<BoundsCase> {};
+
+TEST_P(NumEditBounds, RangeErrorColourAndIsValueInRangeAgree)
+{
+    const auto& c = GetParam();
+    int rangeErrors = 0;
+    ed->OnNumEditError = [&](QObject*, double, double, double&) { ++rangeErrors; };
+    ed->setFehlerfarbe(kRed);
+    ed->SetMinMaxValue(c.min, c.max);
+    ed->setText(c.text);
+    EXPECT_EQ(rangeErrors, c.inside ? 0 : 1);
+    EXPECT_EQ(background(), c.inside ? windowColor() : QColor(Qt::red));
+    EXPECT_EQ(ed->IsValueInRange(), c.inside);
+}
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+const BoundsCase kBoundsCases[] = {
+    {"Inside", 0, 10, "5", true},
+    {"AboveMax", 0, 10, "11", false},
+    {"BelowMin", 0, 10, "-1", false},
+    // Nothing compares within a NaN bound, so every value lies outside it.
+    {"NaNMax", 0, kNaN, "5", false},
+    {"NaNMin", kNaN, 10, "5", false},
+    {"NaNBoth", kNaN, kNaN, "0", false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, NumEditBounds, testing::ValuesIn(kBoundsCases), CaseName());
 
 TEST_F(NumEdit, ColourFollowsBoundsAndColourChanges)
 {
@@ -291,8 +358,7 @@ const RangeCase kRangeCases[] = {
     {"NoStepsAnyFraction", false, false, "3.3", true, false},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, NumEditRange, testing::ValuesIn(kRangeCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, NumEditRange, testing::ValuesIn(kRangeCases), CaseName());
 
 TEST_F(NumEdit, DecimalsChangeReformats)
 {
@@ -310,9 +376,12 @@ TEST_F(NumEdit, DecimalsKeepsTheSettingWhenAHandlerThrows)
 {
     ed->setText("1");
     ed->OnChange = [](QObject*) { throw std::runtime_error("boom"); };
+    ReportedErrors reported;
     EXPECT_NO_THROW(ed->setDecimals(2));
     EXPECT_EQ(ed->Decimals(), 2);
     EXPECT_EQ(ed->text(), "1.00");
+    ASSERT_EQ(reported.errors.size(), 1u);
+    EXPECT_EQ(reported.message(0), "boom");
 }
 
 TEST_F(NumEdit, IntValueRoundsTiesToEven)

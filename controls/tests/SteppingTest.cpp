@@ -1,11 +1,12 @@
 #include "Edit2.h"
-#include "EventGuard.h"
 #include "Exceptions.h"
 
 #include <QTest>
 #include <QWheelEvent>
 
+#include "CaseName.h"
 #include "QtPrinters.h"
+#include "ReportedErrors.h"
 
 #include <gtest/gtest.h>
 
@@ -94,8 +95,7 @@ const StepCase kStepCases[] = {
     {"WheelReadOnly", 1, 10, 0, 100, true, "5", Input::Wheel, 120, "6.00"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, Stepping, testing::ValuesIn(kStepCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, Stepping, testing::ValuesIn(kStepCases), CaseName());
 
 TEST(SteppingKeys, OtherKeysPassAndArrowsAreConsumed)
 {
@@ -118,12 +118,10 @@ TEST(SteppingKeys, OverflowingStepIsAnErrorAndLeavesTheText)
     ed.setWheelValue(1.7e308);
     ed.SetMinMaxValue(0, 1e300);
     ed.setText("1.7e308");
-    std::exception_ptr reported;
-    kv::setExceptionReporter([&](std::exception_ptr e) { reported = e; });
+    ReportedErrors reported;
     QTest::keyClick(&ed, Qt::Key_Up);
-    kv::setExceptionReporter(nullptr);
-    ASSERT_TRUE(reported);
-    EXPECT_THROW(std::rethrow_exception(reported), kv::EOverflow);
+    ASSERT_EQ(reported.errors.size(), 1u);
+    EXPECT_THROW(std::rethrow_exception(reported.errors[0]), kv::EOverflow);
     EXPECT_EQ(ed.text(), "1.7e308");
 }
 

@@ -1,8 +1,11 @@
 #include "Exceptions.h"
 #include "kvWinExec.h"
 
+#include "CaseName.h"
+#include "RecordingLauncher.h"
 #include "StubPrograms.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -14,25 +17,6 @@
 namespace {
 
 using kv::kvWinExec;
-
-class Recording : public kv::Launcher {
-public:
-    Recording() { kv::setLauncher(this); }
-    ~Recording() override { kv::setLauncher(nullptr); }
-    bool openWithDesktop(const std::string& target) override
-    {
-        opened.push_back(target);
-        return true;
-    }
-    bool startProgram(const std::vector<std::string>& argv) override
-    {
-        started.push_back(argv);
-        return true;
-    }
-
-    std::vector<std::string> opened;
-    std::vector<std::vector<std::string>> started;
-};
 
 std::string repeat(const char* s, int n)
 {
@@ -55,17 +39,13 @@ class LauncherLimit : public testing::TestWithParam<LimitCase> {};
 TEST_P(LauncherLimit, CountsTheJoinedLine)
 {
     const auto& c = GetParam();
-    Recording rec;
+    RecordingLauncher rec;
     if (c.accepted) {
         EXPECT_NO_THROW(kvWinExec(c.cmd, c.params, kv::SW_SHOW));
         EXPECT_EQ(rec.opened.size() + rec.started.size(), 1u);
     } else {
-        try {
-            kvWinExec(c.cmd, c.params, kv::SW_SHOW);
-            ADD_FAILURE() << "no error";
-        } catch (const kv::Exception& e) {
-            EXPECT_STREQ(e.what(), "kvWinExec -> Länge größer 1000");
-        }
+        EXPECT_THAT([&] { kvWinExec(c.cmd, c.params, kv::SW_SHOW); },
+                    testing::ThrowsMessage<kv::Exception>(testing::StrEq("kvWinExec -> Länge größer 1000")));
         EXPECT_TRUE(rec.opened.empty() && rec.started.empty());
     }
 }
@@ -81,21 +61,32 @@ const LimitCase kLimitCases[] = {
     {"EmojiCountTwice", repeat("😀", 500) + "a", "", false},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, LauncherLimit, testing::ValuesIn(kLimitCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, LauncherLimit, testing::ValuesIn(kLimitCases), CaseName());
 
 TEST(Launcher, EmptyParamsAlwaysOpensWithTheDesktop)
 {
-    Recording rec;
+    RecordingLauncher rec;
     for (const char* cmd : {"http://example.invalid/mwst_faq", "prog 'a b'", "-x", "", "/bin/true"})
         kvWinExec(cmd, "", kv::SW_SHOW);
     EXPECT_EQ(rec.opened, (std::vector<std::string>{"http://example.invalid/mwst_faq", "prog 'a b'", "-x", "", "/bin/true"}));
     EXPECT_TRUE(rec.started.empty());
 }
 
+TEST(Launcher, ScopedLauncherPutsBackTheOneBefore)
+{
+    RecordingLauncher outer;
+    {
+        RecordingLauncher inner;
+        kvWinExec("inner", "", kv::SW_SHOW);
+        EXPECT_EQ(inner.opened, std::vector<std::string>{"inner"});
+    }
+    kvWinExec("outer", "", kv::SW_SHOW);
+    EXPECT_EQ(outer.opened, std::vector<std::string>{"outer"});
+}
+
 TEST(Launcher, ParamsStartTheProgramWithItsWords)
 {
-    Recording rec;
+    RecordingLauncher rec;
     kvWinExec("prog", "'a b' c", kv::SW_SHOW);
     ASSERT_EQ(rec.started.size(), 1u);
     EXPECT_EQ(rec.started[0], (std::vector<std::string>{"prog", "a b", "c"}));
@@ -128,8 +119,7 @@ const SplitCase kSplitCases[] = {
     {"QuotesJoinAWord", R"(p a"b c"'d')", {"p", "ab cd"}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, SplitCommandLine, testing::ValuesIn(kSplitCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, SplitCommandLine, testing::ValuesIn(kSplitCases), CaseName());
 
 // Relative paths are resolved against the working directory, so a test that plants a program
 // under one has to stand in a folder of its own, and leave it again whatever happens.
@@ -202,8 +192,7 @@ const OpenCase kOpenCases[] = {
     {"FolderBeforeScheme", "sub/http://x", false},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, LauncherOpen, testing::ValuesIn(kOpenCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, LauncherOpen, testing::ValuesIn(kOpenCases), CaseName());
 
 TEST(LauncherSystem, StartsTheCommandLineWithoutAShell)
 {
@@ -278,7 +267,6 @@ const StartCase kStartCases[] = {
     {"NoWords", "xdg-open", false, "", " ", false},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, LauncherStart, testing::ValuesIn(kStartCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, LauncherStart, testing::ValuesIn(kStartCases), CaseName());
 
 } // namespace

@@ -1,11 +1,12 @@
+#include "CaseName.h"
 #include "Exceptions.h"
 #include "NumText.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cfloat>
 #include <clocale>
-#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <limits>
@@ -89,8 +90,7 @@ const ToStrCase kToStrCases[] = {
     {"NegativeDecimalsAsZero", -3, false, false, 7.6, "8"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, DoubToStr, testing::ValuesIn(kToStrCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, DoubToStr, testing::ValuesIn(kToStrCases), CaseName());
 
 struct ScaledCase {
     const char* name;
@@ -124,8 +124,7 @@ const ScaledCase kScaledCases[] = {
     {"Infinity", kInf, 2, std::nullopt},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, DoubToScaledInt, testing::ValuesIn(kScaledCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, DoubToScaledInt, testing::ValuesIn(kScaledCases), CaseName());
 
 struct ReadCase {
     const char* name;
@@ -251,8 +250,7 @@ const ReadCase kReadCases[] = {
     {"ExponentWithGrouping", "1.234,5e1", 0},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, StrToDoub, testing::ValuesIn(kReadCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, StrToDoub, testing::ValuesIn(kReadCases), CaseName());
 
 TEST(StrToDoubRounding, FastPathIsCorrectlyRounded)
 {
@@ -315,11 +313,7 @@ TEST(ToDouble, OverflowBeyondTheDoubleRange)
     EXPECT_EQ(kv::toDouble(-0.0L), 0.0);
     EXPECT_THROW(kv::toDouble(1e309L), kv::EOverflow);
     EXPECT_THROW(kv::toDouble(-1e400L), kv::EOverflow);
-    try {
-        kv::toDouble(1e400L);
-    } catch (const kv::Exception& e) {
-        EXPECT_STREQ(e.what(), "Gleitkommaüberlauf");
-    }
+    EXPECT_THAT([] { kv::toDouble(1e400L); }, testing::ThrowsMessage<kv::Exception>(testing::StrEq("Gleitkommaüberlauf")));
 }
 
 TEST(DoubToStr, ReadsBackAsShown)

@@ -1,3 +1,4 @@
+#include "CaseName.h"
 #include "TextRoutines.h"
 
 #include <gtest/gtest.h>
@@ -50,8 +51,7 @@ const TokenCase kTokenCases[] = {
     {"Comma", "12,34", ",", 2, "34"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, GetTokenTest, testing::ValuesIn(kTokenCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, GetTokenTest, testing::ValuesIn(kTokenCases), CaseName());
 
 TEST(IsEmptyStr, TrimsBlanksAndControlsOnlyWhenAsked)
 {

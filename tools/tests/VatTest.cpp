@@ -1,3 +1,4 @@
+#include "CaseName.h"
 #include "Exceptions.h"
 #include "Vat.h"
 
@@ -60,8 +61,7 @@ const VatCase kNetCases[] = {
     {"LargestAmount", 1900, 7036874417766399, 1337006139375616},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, VatOfNet, testing::ValuesIn(kNetCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, VatOfNet, testing::ValuesIn(kNetCases), CaseName());
 
 class VatOfGross : public testing::TestWithParam<VatCase> {};
 
@@ -93,8 +93,7 @@ const VatCase kGrossCases[] = {
     {"ZeroRate", 0, 4711, 0},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, VatOfGross, testing::ValuesIn(kGrossCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, VatOfGross, testing::ValuesIn(kGrossCases), CaseName());
 
 TEST(VatOfGross, EqualsGrossTimesRateOverHundredPlusRateFor19And16)
 {
@@ -135,8 +134,7 @@ const GrossCase kGrossOfNetCases[] = {
     {"VatWithMorePlaces", 0, 0.125, 13},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, GrossOfNet, testing::ValuesIn(kGrossOfNetCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, GrossOfNet, testing::ValuesIn(kGrossOfNetCases), CaseName());
 
 struct NetCase {
     const char* name;
@@ -174,8 +172,7 @@ const NetCase kNetOfCases[] = {
     {"GrossZeroRate", 0, 12.34, true, 1234},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, NetOf, testing::ValuesIn(kNetOfCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, NetOf, testing::ValuesIn(kNetOfCases), CaseName());
 
 TEST(VatRateConstants, CorrectlyRoundedInExtendedPrecision)
 {
