@@ -10,6 +10,7 @@ does, through AT-SPI and Qt's accessibility bridge.  Keeps a screenshot in ARTIF
 
 Exits 77 (skipped) where the display server, a tool or the AT-SPI bindings are missing.
 """
+import contextlib
 import os
 import shutil
 import subprocess
@@ -160,19 +161,24 @@ class E2E:
         print(f"{self.passed} passed, {self.failed} failed")
         return 1 if self.failed else 0
 
-    def start(self, config, args=()):
+    @contextlib.contextmanager
+    def running(self, config, args=()):
+        """The program under these settings and arguments, ended afterwards; yields whether it came up."""
         self.app = App(self.binary, self.display, self.work, config, args)
-        if self.app.frame is None:
-            self.check("the program starts", False, self.app.failure())
+        try:
+            if self.app.frame is None:
+                self.check("the program starts", False, self.app.failure())
+                yield False
+            else:
+                self.display.take_window()
+                yield True
+        finally:
             self.app.stop()
-            return False
-        self.display.take_window()
-        return True
 
     def first_run(self, config):
-        if not self.start(config):
-            return False
-        try:
+        with self.running(config) as up:
+            if not up:
+                return False
             self.use(DEFAULT_RATES)
             self.placement()
             self.typing()
@@ -188,15 +194,13 @@ class E2E:
             self.display.screenshot(shot)
             print(f"screenshot: {shot}")
             self.check("the program is still running", self.app.process.poll() is None)
-        finally:
-            self.app.stop()
         return True
 
     def rates_from_command_line(self):
         config = os.path.join(self.work, "config-once")
-        if not self.start(config, ["--saetze", "7/5"]):
-            return False
-        try:
+        with self.running(config, ["--saetze", "7/5"]) as up:
+            if not up:
+                return False
             self.rates_shown((7, 5), "--saetze 7/5")
             self.use((7, 5))
             self.expect("opens with every amount at 0.00", ["0.00"] * 6)
@@ -205,19 +209,15 @@ class E2E:
                         ["100", "7.00", "107.00", "5.00", "105.00", "2.00"])
             self.check("the rates of the command line are not kept",
                        not os.path.exists(os.path.join(config, "KORVANT", "kvSolvarin.ini")))
-        finally:
-            self.app.stop()
         return True
 
     def rates_kept(self, config):
-        if not self.start(config):
-            return False
-        try:
+        with self.running(config) as up:
+            if not up:
+                return False
             self.rates_shown((7, 5), "the next start, with the rates picked in the dialog")
             self.keys("ctrl+q")
             self.check("Ctrl+Q ends the program", wait_for(lambda: self.app.process.poll() is not None, 3))
-        finally:
-            self.app.stop()
         return True
 
     # Reading and waiting
