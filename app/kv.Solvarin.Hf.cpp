@@ -38,7 +38,7 @@ QFont formFont()
     return font;
 }
 
-// What a screen reader announces of the window and its rows: a German list of the amounts.
+// One amount as a screen reader is to hear it: its name and what the field shows.
 QString amountText(const TNumEdit* field)
 {
     return field->accessibleName() + QStringLiteral(": ") + field->text();

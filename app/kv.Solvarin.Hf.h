@@ -68,6 +68,7 @@ private:
         kv::VatRate rate = kv::kDefaultRates.first;
     };
 
+    // The form's OnCreate: the window's own state before the first change arrives.
     void FormCreate(QObject* Sender);
     // The change handler of the five editable amounts.
     void EdBetragChange(QObject* Sender);

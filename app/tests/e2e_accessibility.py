@@ -87,7 +87,9 @@ class App:
     def find_frame(self):
         import pyatspi
         from gi.repository import GLib
-        for _ in range(100):
+        # A start under the sanitizers, on a loaded machine, takes its time.
+        deadline = time.monotonic() + 30
+        while time.monotonic() < deadline:
             if self.process.poll() is not None:
                 return None
             # The desktop's list of programs follows the registry's signals, which arrive
@@ -95,7 +97,8 @@ class App:
             while GLib.MainContext.default().iteration(False):
                 pass
             for program in pyatspi.Registry.getDesktop(0):
-                if program is None or program.name != "kvSolvarin":
+                # The run before may still be listed: only this process counts.
+                if program is None or program.name != "kvSolvarin" or program.get_process_id() != self.process.pid:
                     continue
                 for frame in program:
                     if frame is not None and frame.name == "KORVANT Solvarin" and len(self.texts(frame)) == 6:
