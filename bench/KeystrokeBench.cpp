@@ -1,5 +1,6 @@
 #include "AmountFields.h"
 #include "BareForm.h"
+#include "Edit2.h"
 #include "kv.Solvarin.Hf.h"
 
 #include <QTest>
