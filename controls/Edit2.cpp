@@ -96,7 +96,7 @@ QSize TEdRight::sizeHint() const
 
 bool TEdRight::TextFits() const
 {
-    return WidthForText() <= width();
+    return fWidthForText <= width();
 }
 
 void TEdRight::FitText()
@@ -106,6 +106,11 @@ void TEdRight::FitText()
         fWidthForText = needed;
         updateGeometry();
     }
+    ShowWholeTextWhereCut();
+}
+
+void TEdRight::ShowWholeTextWhereCut()
+{
     setToolTip(TextFits() ? QString() : text());
 }
 
@@ -139,7 +144,16 @@ QList<QWidget*> TEdRight::Labels() const
 void TEdRight::resizeEvent(QResizeEvent* e)
 {
     QLineEdit::resizeEvent(e);
-    setToolTip(TextFits() ? QString() : text());
+    ShowWholeTextWhereCut();
+}
+
+void TEdRight::changeEvent(QEvent* e)
+{
+    QLineEdit::changeEvent(e);
+    // The width the text needs is measured once for each text; a new font or style
+    // measures it anew.
+    if (e->type() == QEvent::FontChange || e->type() == QEvent::StyleChange)
+        FitText();
 }
 
 void TEdRight::focusOutEvent(QFocusEvent* e)
@@ -379,9 +393,10 @@ void TNumEdit::KeyPress(char16_t& Key)
         const QString head = t.left(selStart);
         const QString tail = t.mid(selStart + selLength);
         const QString made = head + QChar(Key) + tail;
+        const QString without = head + tail;
         for (const char16_t mark : {u'.', u','}) {
             const auto places = placesBehind(made, mark);
-            if (places > fDecimals && places > placesBehind(QString(head + tail), mark))
+            if (places > fDecimals && places > placesBehind(without, mark))
                 Key = 0;
         }
     }

@@ -59,14 +59,18 @@ protected:
     bool csReading() const { return fReading; }
 
     void resizeEvent(QResizeEvent* e) override;
+    void changeEvent(QEvent* e) override;
     void focusOutEvent(QFocusEvent* e) override;
 
 private:
     friend class FormReading;
     // The width the whole text needs, frame and margins included.
     int WidthForText() const;
-    // After a change of the text or the size: the size hints, the tooltip, the start in view.
+    // After a change of the text, the font or the style: measures the text anew for the size
+    // hints and the tooltip.
     void FitText();
+    // The tooltip holds the whole text while the field is too narrow for it.
+    void ShowWholeTextWhereCut();
 
     bool fReading = false;
     int fWidthForText = 0;
