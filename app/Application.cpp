@@ -1,6 +1,7 @@
-#include "Application.h"
+#include "app/Application.h"
+#include "app/Config.h"
 
-#include "kv.Solvarin.Hf.h"
+#include "app/kv.Solvarin.Hf.h"
 
 #include <QAccessible>
 #include <QIcon>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "EventGuard.h"
+#include "controls/EventGuard.h"
 
 #include <QApplication>
 #include <QTranslator>

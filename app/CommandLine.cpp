@@ -1,4 +1,5 @@
-#include "CommandLine.h"
+#include "app/CommandLine.h"
+#include "app/Config.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>

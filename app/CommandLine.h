@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Vat.h"
+#include "tools/Vat.h"
 
 #include <optional>
 #include <ostream>

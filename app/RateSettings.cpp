@@ -1,4 +1,4 @@
-#include "RateSettings.h"
+#include "app/RateSettings.h"
 
 #include <QFileInfo>
 #include <QSettings>
@@ -24,7 +24,7 @@ kv::VatRates TRateSettings::Load(std::ostream& err)
     const auto rates = s.status() == QSettings::NoError ? kv::parseRates(kept.toString().toStdString()) : std::nullopt;
     if (!rates)
         err << "kvsolvarin: Einstellungen in " << s.fileName().toStdString()
-            << " nicht lesbar; es gelten die Sätze " << kv::ratesText(kv::kDefaultRates) << " %\n";
+            << " nicht lesbar; es gelten die Sätze " << kv::ratesCaption(kv::kDefaultRates) << "\n";
     return rates.value_or(kv::kDefaultRates);
 }
 

@@ -1,13 +1,15 @@
-#include "kv.Solvarin.Hf.h"
+#include "app/kv.Solvarin.Hf.h"
+#include "app/Config.h"
 #include "ui_kv.Solvarin.Hf.h"
 
-#include "Edit2.h"
+#include "app/AmountFields.h"
+#include "controls/Edit2.h"
 
-#include "EdRightAccessible.h"
-#include "EventGuard.h"
-#include "NumText.h"
-#include "RatesDialog.h"
-#include "kvWinExec.h"
+#include "controls/EdRightAccessible.h"
+#include "controls/EventGuard.h"
+#include "tools/NumText.h"
+#include "app/DlgSaetze.h"
+#include "tools/kvWinExec.h"
 
 #include <QAccessibleWidget>
 #include <QActionGroup>
@@ -78,20 +80,22 @@ QAccessibleInterface* TFormSolvarin::AccessibleFactory(const QString& className,
     return TEdRightAccessible::Factory(className, object);
 }
 
-const char* const TFormSolvarin::HelpAddress = "http://" KV_WIKI_HOST "/mwst_faq";
+const char* const TFormSolvarin::HelpAddress = KV_HELP_ADDRESS;
 
 TFormSolvarin::TFormSolvarin(QWidget* parent, kv::VatRates rates)
-    : QWidget(parent), ui(std::make_unique<Ui::FormSolvarin>()), fAnnounce(new QTimer(this))
+    : QWidget(parent), ui(std::make_unique<Ui::FormSolvarin>()), fAnnounce(new QTimer(this)), fRates(rates)
 {
     setFont(formFont());
     {
         FormReading reading;
         ui->setupUi(this);
     }
-    fColumns = {{{ui->EdMwSt19, ui->EdBruttobetrag19, ui->LabT19, rates.first},
-                 {ui->EdMwSt16, ui->EdBruttobetrag16, ui->LabT16, rates.second}}};
+    for (std::size_t i = 0; i < fFields.size(); ++i)
+        fFields[i] = findChild<TNumEdit*>(QLatin1String(kAmountFields[i]));
+    fColumns = {{{FieldOf(kv::vatField(0)), FieldOf(kv::grossField(0)), ui->LabT19},
+                 {FieldOf(kv::vatField(1)), FieldOf(kv::grossField(1)), ui->LabT16}}};
     for (TNumEdit* edit : AmountFields())
-        if (edit != ui->EdBruttobetragDiff)
+        if (edit != FieldOf(kv::Field::Difference))
             kv::connectHandler(edit, &TNumEdit::Changed, this, &TFormSolvarin::EdBetragChange);
     CreateActions();
     SetRates(rates);
@@ -100,7 +104,7 @@ TFormSolvarin::TFormSolvarin(QWidget* parent, kv::VatRates rates)
     CreateKeys();
     fAnnounce->setSingleShot(true);
     fAnnounce->setInterval(kAnnounceDelayMs);
-    connect(fAnnounce, &QTimer::timeout, this, &TFormSolvarin::AnnounceResults);
+    kv::connectGuarded(fAnnounce, &QTimer::timeout, this, &TFormSolvarin::AnnounceResults);
     FormCreate(this);
 
     ui->EdNettobetrag->setFocus();
@@ -143,7 +147,7 @@ void TFormSolvarin::CreateKeys()
     kv::connectHandler(new QShortcut(QKeySequence::HelpContents, this), &QShortcut::activated, this,
                        &TFormSolvarin::BtnWebsiteClick);
     for (const QKeyCombination key : {Qt::CTRL | Qt::Key_Q, Qt::CTRL | Qt::Key_W})
-        connect(new QShortcut(key, this), &QShortcut::activated, this, &QWidget::close);
+        kv::connectGuarded(new QShortcut(key, this), &QShortcut::activated, this, &QWidget::close);
 }
 
 void TFormSolvarin::CopyAllAmounts()
@@ -174,14 +178,6 @@ void TFormSolvarin::FormCreate(QObject*)
     isBussy = false;
 }
 
-double TFormSolvarin::RoundCent(double x)
-{
-    // Rounding x * 100 in binary would round the amounts that show a half cent ("0.125",
-    // or 787.50 * 0.19 = 149.625) to the even cent, and binary 0.125 can even come out
-    // below the half: the cents must be the ones the field shows and a person computes.
-    return kv::FromCents(kv::Cents(x));
-}
-
 void TFormSolvarin::EdBetragChange(QObject* Sender)
 {
     if (isBussy)
@@ -194,57 +190,37 @@ void TFormSolvarin::EdBetragChange(QObject* Sender)
     isBussy = true;
     const auto done = qScopeGuard([this] { isBussy = false; });
     fFailed.reset();
-    fReached.clear();
-    try {
-        for (const RateColumn& c : fColumns) {
-            if (Sender == c.vat)
-                Show(ui->EdNettobetrag, kv::NetFromVat(c.vat->GetValue(), c.rate));
-            if (Sender == c.gross)
-                Show(ui->EdNettobetrag, kv::NetFromGross(c.gross->GetValue(), c.rate));
-        }
-        CalcFromNetto(Sender);
-        fAnnounce->start();
-    } catch (...) {
-        // No stale amount may stand beside new ones: what the recalculation did not reach
-        // shows nothing until the next change.
-        for (TNumEdit* field : AmountFields())
-            if (field != Sender && std::find(fReached.begin(), fReached.end(), field) == fReached.end())
-                field->writeText(QString());
+    const auto changed = static_cast<kv::Field>(std::find(fFields.begin(), fFields.end(), Sender) - fFields.begin());
+    fRecalculation = kv::recalculate(changed, typed, fRates);
+    // No stale amount may stand beside new ones: what the recalculation did not reach shows
+    // nothing until the next change.
+    CalcFromNetto(Sender);
+    if (fRecalculation.failure) {
         fFailed = Failure{Sender, typed};
-        throw;
+        std::rethrow_exception(fRecalculation.failure);
     }
+    fAnnounce->start();
 }
 
 void TFormSolvarin::CalcFromNetto(QObject* Sender)
 {
-    const std::int64_t netCents = kv::Cents(ui->EdNettobetrag->GetValue());
-    // A typed gross amount keeps the VAT it contains, so that net and VAT add up to it.
-    for (const RateColumn& c : fColumns)
-        if (Sender != c.vat)
-            Show(c.vat, kv::FromCents(Sender == c.gross ? kv::VatInGross(c.gross->GetValue(), c.rate)
-                                                        : kv::VatCents(netCents, c.rate)));
-    // The gross amounts add the VAT as shown, which may be the one the user typed.
-    for (const RateColumn& c : fColumns)
-        if (Sender != c.gross)
-            Show(c.gross, kv::FromCents(kv::GrossCents(netCents, c.vat->GetValue())));
+    for (std::size_t i = 0; i < fFields.size(); ++i)
+        if (fFields[i] != Sender && kv::Field(i) != kv::Field::Difference)
+            Show(fFields[i], fRecalculation.amounts[i]);
     CalcDiff();
 }
 
 void TFormSolvarin::CalcDiff()
 {
-    Show(ui->EdBruttobetragDiff,
-         kv::Amount(static_cast<long double>(fColumns[0].gross->GetValue()) - fColumns[1].gross->GetValue()));
+    Show(FieldOf(kv::Field::Difference), fRecalculation[kv::Field::Difference]);
 }
 
-void TFormSolvarin::Show(TNumEdit* field, double amount)
+void TFormSolvarin::Show(TNumEdit* field, const std::optional<double>& amount)
 {
-    field->SetValue(amount);
-    fReached.push_back(field);
-}
-
-std::array<TNumEdit*, 6> TFormSolvarin::AmountFields() const
-{
-    return {ui->EdNettobetrag, ui->EdMwSt19, ui->EdBruttobetrag19, ui->EdMwSt16, ui->EdBruttobetrag16, ui->EdBruttobetragDiff};
+    if (amount)
+        field->SetValue(*amount);
+    else
+        field->writeText(QString());
 }
 
 void TFormSolvarin::BtnWebsiteClick(QObject*)
@@ -269,7 +245,7 @@ void TFormSolvarin::showEvent(QShowEvent* e)
     QWidget::showEvent(e);
     if (!fScreenWatched) {
         fScreenWatched = true;
-        connect(windowHandle(), &QWindow::screenChanged, this, &TFormSolvarin::FitToScreen);
+        kv::connectGuarded(windowHandle(), &QWindow::screenChanged, this, &TFormSolvarin::FitToScreen);
     }
     FitToScreen();
 }
@@ -295,20 +271,24 @@ void TFormSolvarin::FitToScreen()
 
 void TFormSolvarin::SetRates(kv::VatRates rates)
 {
-    fColumns[0].rate = rates.first;
-    fColumns[1].rate = rates.second;
-    for (const RateColumn& c : fColumns) {
-        const QString heading = QString::fromStdString(c.rate.text()) + u'%';
+    fRates = rates;
+    for (std::size_t i = 0; i < fColumns.size(); ++i) {
+        const RateColumn& c = fColumns[i];
+        const QString heading = QString::fromStdString((i == 0 ? rates.first : rates.second).text()) + u'%';
         c.heading->setText(heading);
         c.vat->setAccessibleName(QStringLiteral("MwSt. ") + heading);
         c.gross->setAccessibleName(QStringLiteral("Bruttobetrag ") + heading);
     }
-    for (QAction* a : fPresetActions->actions())
-        a->setChecked(kPresetRates[static_cast<std::size_t>(a->data().toInt())] == rates);
-    fOwnRatesAction->setChecked(!fPresetActions->checkedAction());
+    TickRates();
     // New rates are a new attempt, even where the net amount failed before.
     fFailed.reset();
-    kv::runHandler([this] { EdBetragChange(ui->EdNettobetrag); });
+    kv::runHandler([this] { EdBetragChange(FieldOf(kv::Field::Net)); });
+}
+
+void TFormSolvarin::TickRates()
+{
+    for (QAction* a : fPresetActions->actions())
+        a->setChecked(kv::kPresetRates[static_cast<std::size_t>(a->data().toInt())] == fRates);
 }
 
 void TFormSolvarin::ChooseRates(kv::VatRates rates)
@@ -327,22 +307,21 @@ QAction* TFormSolvarin::separator()
 void TFormSolvarin::CreateActions()
 {
     fPresetActions = new QActionGroup(this);
-    for (std::size_t i = 0; i < kPresetRates.size(); ++i) {
-        QAction* a = fPresetActions->addAction(ratesCaption(kPresetRates[i]));
+    for (std::size_t i = 0; i < kv::kPresetRates.size(); ++i) {
+        QAction* a = fPresetActions->addAction(QString::fromStdString(kv::ratesCaption(kv::kPresetRates[i])));
         a->setCheckable(true);
         a->setData(static_cast<int>(i));
-        connect(a, &QAction::triggered, this, [this, i] { ChooseRates(kPresetRates[i]); });
+        kv::connectGuarded(a, &QAction::triggered, this, [this, i] { ChooseRates(kv::kPresetRates[i]); });
     }
     fOwnRatesAction = new QAction(QStringLiteral("Andere Steuersätze \u2026"), this);
-    fOwnRatesAction->setCheckable(true);
     fOwnRatesAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
     fOwnRatesAction->setShortcutContext(Qt::WindowShortcut);
-    connect(fOwnRatesAction, &QAction::triggered, this, &TFormSolvarin::OpenRatesDialog);
+    kv::connectGuarded(fOwnRatesAction, &QAction::triggered, this, &TFormSolvarin::OpenRatesDialog);
 
     fCopyAllAction = new QAction(QStringLiteral("Alle Beträge &kopieren"), this);
     fCopyAllAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
     fCopyAllAction->setShortcutContext(Qt::WindowShortcut);
-    connect(fCopyAllAction, &QAction::triggered, this, &TFormSolvarin::CopyAllAmounts);
+    kv::connectGuarded(fCopyAllAction, &QAction::triggered, this, &TFormSolvarin::CopyAllAmounts);
 
     // The window's own context menu: a right click beside the fields or on a heading.
     addAction(fCopyAllAction);
@@ -361,8 +340,8 @@ void TFormSolvarin::CreateActions()
     // The fields' menus: the editing entries, then the same rate entries.
     for (TNumEdit* edit : AmountFields()) {
         edit->setContextMenuPolicy(Qt::CustomContextMenu);
-        connect(edit, &QWidget::customContextMenuRequested, this,
-                [this, edit](const QPoint& pos) { ShowFieldMenu(edit, pos); });
+        kv::connectGuarded(edit, &QWidget::customContextMenuRequested, this,
+                           [this, edit](const QPoint& pos) { ShowFieldMenu(edit, pos); });
     }
 }
 
@@ -381,11 +360,9 @@ void TFormSolvarin::ShowFieldMenu(TNumEdit* field, const QPoint& pos)
 
 void TFormSolvarin::OpenRatesDialog()
 {
-    // The action's check mark follows the rates, not the click.
-    fOwnRatesAction->setChecked(!fPresetActions->checkedAction());
     auto* dialog = new TDlgSaetze(Rates(), this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    connect(dialog, &QDialog::accepted, this, [this, dialog] {
+    kv::connectGuarded(dialog, &QDialog::accepted, this, [this, dialog] {
         if (const auto rates = dialog->Rates())
             ChooseRates(*rates);
     });

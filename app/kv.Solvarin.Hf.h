@@ -1,13 +1,13 @@
 #pragma once
 
-#include "Vat.h"
+#include "tools/Recalculation.h"
+#include "tools/Vat.h"
 
 #include <QWidget>
 
 #include <array>
 #include <memory>
 #include <optional>
-#include <vector>
 
 class QAccessibleInterface;
 class QAction;
@@ -37,17 +37,13 @@ public:
     // where the compositor places windows.
     static bool PlacesItselfOn(const QString& platformName);
 
-    // x to the cent exactly as its two-decimal text shows it (half a cent rounds away from
-    // zero).  Throws EInvalidOp from 2^46 euros on, where a double no longer holds every cent,
-    // and where x is not a number.
-    static double RoundCent(double x);
     // The help page, on the wiki server chosen at build time.
     static const char* const HelpAddress;
-    // Writes the gross amount of the left column less that of the right one into the
-    // difference field.
+    // Writes the difference of the gross amounts that the last recalculation reached, and
+    // nothing where it did not reach it.
     void CalcDiff();
 
-    kv::VatRates Rates() const { return {fColumns[0].rate, fColumns[1].rate}; }
+    kv::VatRates Rates() const { return fRates; }
     // Shows the columns at the new rates and recalculates every amount from the net amount
     // shown; a failure goes to the error box.
     void SetRates(kv::VatRates rates);
@@ -65,14 +61,14 @@ private:
         TNumEdit* vat;
         TNumEdit* gross;
         QLabel* heading;
-        kv::VatRate rate = kv::kDefaultRates.first;
     };
 
     // The form's OnCreate: the window's own state before the first change arrives.
     void FormCreate(QObject* Sender);
     // The change handler of the five editable amounts.
     void EdBetragChange(QObject* Sender);
-    // Recomputes every amount but Sender's from the net amount.
+    // Writes every amount but Sender's and the difference as the last recalculation reached
+    // them; a field it did not reach shows nothing.
     void CalcFromNetto(QObject* Sender);
     // Opens the maker's page on the rate change in the default browser.
     void BtnWebsiteClick(QObject* Sender);
@@ -81,6 +77,8 @@ private:
     void CreateActions();
     QAction* separator();
     void ChooseRates(kv::VatRates rates);
+    // Ticks the menu entry of the rates shown, where they are a preset.
+    void TickRates();
     void OpenRatesDialog();
     void ShowFieldMenu(TNumEdit* field, const QPoint& pos);
     // Links every field to the labels that name it, and the mnemonics to the fields.
@@ -91,21 +89,24 @@ private:
     void CopyAllAmounts();
     // Gives the focused field a description of the other amounts, for screen readers.
     void AnnounceResults();
-    // Writes an amount the recalculation reached.
-    void Show(TNumEdit* field, double amount);
-    // Net, VAT and gross of the left column, VAT and gross of the right one, difference.
-    std::array<TNumEdit*, 6> AmountFields() const;
+    // Shows an amount the recalculation reached, and nothing for one it did not reach.
+    static void Show(TNumEdit* field, const std::optional<double>& amount);
+    // The amount fields in the order of kv::Field.
+    const std::array<TNumEdit*, kv::kFieldCount>& AmountFields() const { return fFields; }
+    TNumEdit* FieldOf(kv::Field f) const { return fFields[static_cast<std::size_t>(f)]; }
     // Holds the amount columns within the width of the window's screen.
     void FitToScreen();
 
     std::unique_ptr<Ui::FormSolvarin> ui;
     QTimer* fAnnounce;
     QAction* fCopyAllAction = nullptr;
+    std::array<TNumEdit*, kv::kFieldCount> fFields;
     std::array<RateColumn, 2> fColumns;
+    kv::VatRates fRates;
     QActionGroup* fPresetActions = nullptr;
     QAction* fOwnRatesAction = nullptr;
-    // The fields the running recalculation has written.
-    std::vector<TNumEdit*> fReached;
+    // What the last change made every field show.
+    kv::Recalculation fRecalculation;
     // The amount whose recalculation failed last, until one succeeds.
     struct Failure {
         QObject* sender;

@@ -1,7 +1,7 @@
-#include "Application.h"
-#include "CommandLine.h"
-#include "RateSettings.h"
-#include "kv.Solvarin.Hf.h"
+#include "app/Application.h"
+#include "app/CommandLine.h"
+#include "app/RateSettings.h"
+#include "app/kv.Solvarin.Hf.h"
 
 #include <iostream>
 

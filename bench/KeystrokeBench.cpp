@@ -1,7 +1,7 @@
-#include "AmountFields.h"
-#include "BareForm.h"
-#include "Edit2.h"
-#include "kv.Solvarin.Hf.h"
+#include "app/AmountFields.h"
+#include "bench/BareForm.h"
+#include "controls/Edit2.h"
+#include "app/kv.Solvarin.Hf.h"
 
 #include <QTest>
 

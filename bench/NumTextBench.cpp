@@ -1,4 +1,4 @@
-#include "NumText.h"
+#include "tools/NumText.h"
 
 #include <benchmark/benchmark.h>
 

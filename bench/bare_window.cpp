@@ -1,4 +1,4 @@
-#include "BareForm.h"
+#include "bench/BareForm.h"
 
 #include <QApplication>
 

@@ -1,4 +1,4 @@
-#include "OffscreenPlatform.h"
+#include "testing/OffscreenPlatform.h"
 
 #include <QApplication>
 

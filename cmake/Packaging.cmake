@@ -12,7 +12,7 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "kvSolvarin converts net, VAT and gross amo
 amounts. Its user interface is German.")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "http://${KV_WIKI_HOST}/mwst_faq")
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${KV_HELP_ADDRESS}")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 # The dependencies come from the libraries the executable links.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

@@ -1,6 +1,6 @@
-#include "EdRightAccessible.h"
+#include "controls/EdRightAccessible.h"
 
-#include "Edit2.h"
+#include "controls/Edit2.h"
 
 TEdRightAccessible::TEdRightAccessible(TEdRight* edit) : QAccessibleWidget(edit, QAccessible::EditableText)
 {

@@ -1,8 +1,8 @@
-#include "Edit2.h"
+#include "controls/Edit2.h"
 
-#include "EventGuard.h"
-#include "Exceptions.h"
-#include "NumText.h"
+#include "controls/EventGuard.h"
+#include "tools/Exceptions.h"
+#include "tools/NumText.h"
 
 #include <QApplication>
 #include <QStyle>

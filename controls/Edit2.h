@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Colors.h"
+#include "controls/Colors.h"
 
 #include <QLineEdit>
 #include <QPointer>

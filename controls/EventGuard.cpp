@@ -1,4 +1,4 @@
-#include "EventGuard.h"
+#include "controls/EventGuard.h"
 
 #include <QtGlobal>
 

@@ -4,6 +4,7 @@
 
 #include <exception>
 #include <functional>
+#include <type_traits>
 #include <utility>
 
 namespace kv {
@@ -90,15 +91,34 @@ void callIntoQt(QtCall&& call)
     detail::rethrowPending();
 }
 
-// Connects a signal of sender to a handler of ours, an event handler as the form has them:
-// it gets sender as its Sender, and what it throws goes to the error box through runHandler,
-// never through Qt's frames.  The signal's own arguments are not passed on.
+// Connects a signal to a slot of ours, so that what the slot throws goes to the error box
+// through runHandler, never through Qt's frames: every slot of the program's windows is wired
+// so.  The slot is a member function of receiver or a callable; it gets the signal's arguments
+// where it takes them, and none otherwise (QAction::triggered's bool is rarely wanted).
+template <class Sender, class Signal, class Receiver, class Slot>
+QMetaObject::Connection connectGuarded(Sender* sender, Signal signal, Receiver* receiver, Slot slot)
+{
+    return QObject::connect(sender, signal, receiver, [=](const auto&... args) -> void {
+        runHandler([&] {
+            if constexpr (std::is_invocable_v<Slot, Receiver*, decltype(args)...>)
+                std::invoke(slot, receiver, args...);
+            else if constexpr (std::is_invocable_v<Slot, decltype(args)...>)
+                std::invoke(slot, args...);
+            else if constexpr (std::is_invocable_v<Slot, Receiver*>)
+                std::invoke(slot, receiver);
+            else
+                std::invoke(slot);
+        });
+    });
+}
+
+// Connects a signal of sender to an event handler as the form has them, guarded as
+// connectGuarded does: the handler gets sender as its Sender, not the signal's arguments.
 template <class Sender, class Signal, class Receiver>
 QMetaObject::Connection connectHandler(Sender* sender, Signal signal, Receiver* receiver,
                                        void (Receiver::*handler)(QObject*))
 {
-    return QObject::connect(sender, signal, receiver,
-                            [=] { runHandler([=] { (receiver->*handler)(sender); }); });
+    return connectGuarded(sender, signal, receiver, [=] { (receiver->*handler)(sender); });
 }
 
 } // namespace kv

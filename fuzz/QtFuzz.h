@@ -3,7 +3,7 @@
 // What the widget fuzz targets share: the reading of the input as actions and the
 // expectations on a text edit.  QtFuzz.cpp, linked into each of them, makes the application.
 
-#include "Edit2.h"
+#include "controls/Edit2.h"
 
 #include <QApplication>
 #include <QKeyEvent>

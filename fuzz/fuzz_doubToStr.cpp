@@ -9,10 +9,10 @@
 // Input: 8 bytes of the double (little endian), a byte for the places (mostly 0 to 6, with
 // the top bit set -32 to 95 to cover the clamping), a byte of flags (1: plus, 2: blankZero).
 
-#include "Check.h"
-#include "Decimal.h"
+#include "fuzz/Check.h"
+#include "fuzz/Decimal.h"
 
-#include "NumText.h"
+#include "tools/NumText.h"
 
 #include <algorithm>
 #include <cmath>

@@ -13,10 +13,10 @@
 //
 // Input: a byte for Decimals, then actions of one byte and their operands.
 
-#include "Check.h"
-#include "QtFuzz.h"
+#include "fuzz/Check.h"
+#include "fuzz/QtFuzz.h"
 
-#include "Edit2.h"
+#include "controls/Edit2.h"
 
 #include <QClipboard>
 #include <QTest>

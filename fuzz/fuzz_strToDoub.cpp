@@ -2,11 +2,11 @@
 // for what is neither, and otherwise the long double nearest to the text's exact value.
 // toDouble must throw exactly for values a double cannot hold.
 
-#include "Check.h"
-#include "Decimal.h"
+#include "fuzz/Check.h"
+#include "fuzz/Decimal.h"
 
-#include "Exceptions.h"
-#include "NumText.h"
+#include "tools/Exceptions.h"
+#include "tools/NumText.h"
 
 #include <cmath>
 #include <cstdint>

@@ -25,17 +25,17 @@
 //
 // Input: actions of one byte and their operands.
 
-#include "Check.h"
-#include "Decimal.h"
-#include "QtFuzz.h"
+#include "fuzz/Check.h"
+#include "fuzz/Decimal.h"
+#include "fuzz/QtFuzz.h"
 
-#include "AmountFields.h"
-#include "Edit2.h"
-#include "Exceptions.h"
-#include "NumText.h"
-#include "RecordingLauncher.h"
-#include "ReportedErrors.h"
-#include "kv.Solvarin.Hf.h"
+#include "app/AmountFields.h"
+#include "controls/Edit2.h"
+#include "tools/Exceptions.h"
+#include "tools/NumText.h"
+#include "testing/RecordingLauncher.h"
+#include "testing/ReportedErrors.h"
+#include "app/kv.Solvarin.Hf.h"
 
 #include <QClipboard>
 #include <QTest>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "OffscreenPlatform.h"
+#include "testing/OffscreenPlatform.h"
 
 #include <gtest/gtest.h>
 

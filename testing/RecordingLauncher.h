@@ -4,7 +4,7 @@
 // nothing and records what kvWinExec asks of it.  Each request says it started, or throws
 // `failure` where one is set.  The launcher before it is back once it ends.
 
-#include "kvWinExec.h"
+#include "tools/kvWinExec.h"
 
 #include <exception>
 #include <string>

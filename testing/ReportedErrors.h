@@ -3,7 +3,7 @@
 // While it lives, the exceptions that escape event handlers come here, in their order, in
 // place of the application's error box, which is back once it ends.
 
-#include "EventGuard.h"
+#include "controls/EventGuard.h"
 
 #include <cstddef>
 #include <exception>

@@ -1,4 +1,4 @@
-#include "QtTestMain.h"
+#include "testing/QtTestMain.h"
 
 #include <QApplication>
 

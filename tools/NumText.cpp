@@ -1,6 +1,6 @@
-#include "NumText.h"
+#include "tools/NumText.h"
 
-#include "Exceptions.h"
+#include "tools/Exceptions.h"
 
 #include <algorithm>
 #include <array>

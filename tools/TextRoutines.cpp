@@ -1,4 +1,4 @@
-#include "TextRoutines.h"
+#include "tools/TextRoutines.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
-#include "Vat.h"
+#include "tools/Vat.h"
 
-#include "Exceptions.h"
-#include "NumText.h"
+#include "tools/Exceptions.h"
+#include "tools/NumText.h"
 
 #include <cmath>
 
@@ -94,23 +94,28 @@ std::string ratesText(const VatRates& rates)
     return rates.first.text() + "/" + rates.second.text();
 }
 
-double Amount(long double x)
+std::string ratesCaption(const VatRates& rates)
+{
+    return rates.first.text() + " % / " + rates.second.text() + " %";
+}
+
+double checkedAmount(long double x)
 {
     return limited(toDouble(x));
 }
 
-std::int64_t Cents(double x)
+std::int64_t toCents(double x)
 {
     // Below the limit the cents always fit, and doubToScaledInt always answers.
-    return *doubToScaledInt(Amount(x), 2);
+    return *doubToScaledInt(checkedAmount(x), 2);
 }
 
-double FromCents(std::int64_t cents)
+double fromCents(std::int64_t cents)
 {
-    return Amount(static_cast<long double>(cents) / 100);
+    return checkedAmount(static_cast<long double>(cents) / 100);
 }
 
-std::int64_t VatCents(std::int64_t netCents, VatRate rate)
+std::int64_t vatCents(std::int64_t netCents, VatRate rate)
 {
     // netCents * rate / 10000 can outgrow 64 bits, so the multiples of 10000 and the rest below
     // them are multiplied apart; both parts carry the sign of netCents.
@@ -125,7 +130,7 @@ std::int64_t VatCents(std::int64_t netCents, VatRate rate)
     return cents;
 }
 
-std::int64_t GrossCents(std::int64_t netCents, double vat)
+std::int64_t grossCents(std::int64_t netCents, double vat)
 {
     // Summed in cents in extended precision, where the net's cents are exact: its double is
     // not, and 0.03 + 0.005 would come out below the half.
@@ -135,26 +140,26 @@ std::int64_t GrossCents(std::int64_t netCents, double vat)
     return static_cast<std::int64_t>(cents);
 }
 
-double NetFromVat(double vat, VatRate rate)
+double netFromVat(double vat, VatRate rate)
 {
     if (rate.hundredths() == 0)
         throw EZeroDivide();
     // The quotient first: a VAT near the largest double overflows before anything else.
-    const double net = Amount(vat / rate.fraction());
+    const double net = checkedAmount(vat / rate.fraction());
     limited(vat);
     return net;
 }
 
-double NetFromGross(double gross, VatRate rate)
+double netFromGross(double gross, VatRate rate)
 {
-    const double net = Amount(gross / rate.grossFactor());
+    const double net = checkedAmount(gross / rate.grossFactor());
     limited(gross);
     return net;
 }
 
-std::int64_t VatInGross(double gross, VatRate rate)
+std::int64_t vatInGross(double gross, VatRate rate)
 {
-    return Cents(gross) - Cents(NetFromGross(gross, rate));
+    return toCents(gross) - toCents(netFromGross(gross, rate));
 }
 
 } // namespace kv

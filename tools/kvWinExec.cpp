@@ -1,7 +1,7 @@
-#include "kvWinExec.h"
+#include "tools/kvWinExec.h"
 
-#include "Exceptions.h"
-#include "TextRoutines.h"
+#include "tools/Exceptions.h"
+#include "tools/TextRoutines.h"
 
 #include <cerrno>
 #include <cstdlib>

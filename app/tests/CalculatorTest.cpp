@@ -1,14 +1,13 @@
-#include "CaseName.h"
-#include "QtPrinters.h"
-#include "WindowFixture.h"
+#include "testing/CaseName.h"
+#include "testing/QtPrinters.h"
+#include "app/tests/WindowFixture.h"
 
-#include "Exceptions.h"
+#include "tools/Exceptions.h"
 
 #include <QWheelEvent>
 
 #include <gmock/gmock.h>
 
-#include <limits>
 
 namespace {
 
@@ -235,40 +234,6 @@ TEST_F(Window, TextBeyondTheDoubleRangeCountsAsZero)
     leave();
     EXPECT_EQ(field("EdNettobetrag")->text(), "");
     EXPECT_EQ(field("EdBruttobetrag19")->text(), "0.00");
-}
-
-struct RoundCentCase {
-    const char* name;
-    friend void PrintTo(const RoundCentCase& c, std::ostream* os) { *os << c.name; }
-    double x;
-    double want;
-};
-
-class RoundCent : public testing::TestWithParam<RoundCentCase> {};
-
-TEST_P(RoundCent, RoundsAsTheFieldShows)
-{
-    EXPECT_EQ(TFormSolvarin::RoundCent(GetParam().x), GetParam().want);
-}
-
-const RoundCentCase kRoundCentCases[] = {
-    {"Exact", 1.5, 1.5},
-    {"HalfUp", 0.125, 0.13},
-    {"HalfDownNegative", -0.125, -0.13},
-    // 1.005 is stored just below the half.
-    {"BinaryBelowHalf", 1.005, 1.0},
-    {"LargestAmount", 70368744177663.99, 70368744177663.99},
-};
-
-INSTANTIATE_TEST_SUITE_P(Cases, RoundCent, testing::ValuesIn(kRoundCentCases), CaseName());
-
-TEST(RoundCentFailure, FromTheAmountLimitOnOrNotANumber)
-{
-    for (double x : {70368744177664.0, -1e17, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
-        EXPECT_THAT([x] { TFormSolvarin::RoundCent(x); },
-                    testing::ThrowsMessage<kv::EInvalidOp>(testing::StrEq("Ungültige Gleitkommaoperation")))
-            << x;
-    }
 }
 
 enum class Step { Up, Down, Wheel, WheelBack };

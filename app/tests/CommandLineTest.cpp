@@ -1,5 +1,5 @@
-#include "CaseName.h"
-#include "CommandLine.h"
+#include "testing/CaseName.h"
+#include "app/CommandLine.h"
 
 #include <gtest/gtest.h>
 

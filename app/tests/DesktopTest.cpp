@@ -1,7 +1,7 @@
-#include "QtPrinters.h"
-#include "WindowFixture.h"
+#include "testing/QtPrinters.h"
+#include "app/tests/WindowFixture.h"
 
-#include "StubPrograms.h"
+#include "testing/stubs/StubPrograms.h"
 
 #include <QAccessible>
 #include <QLabel>

@@ -1,9 +1,9 @@
-#include "QtPrinters.h"
-#include "WindowFixture.h"
+#include "testing/QtPrinters.h"
+#include "app/tests/WindowFixture.h"
 
-#include "Exceptions.h"
-#include "RecordingLauncher.h"
-#include "StubPrograms.h"
+#include "tools/Exceptions.h"
+#include "testing/RecordingLauncher.h"
+#include "testing/stubs/StubPrograms.h"
 
 #include <QPushButton>
 

@@ -1,5 +1,5 @@
-#include "QtPrinters.h"
-#include "WindowFixture.h"
+#include "testing/QtPrinters.h"
+#include "app/tests/WindowFixture.h"
 
 #include <QAccessible>
 #include <QFontDatabase>

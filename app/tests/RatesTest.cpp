@@ -1,8 +1,8 @@
-#include "QtPrinters.h"
-#include "WindowFixture.h"
+#include "testing/QtPrinters.h"
+#include "app/tests/WindowFixture.h"
 
-#include "RateSettings.h"
-#include "RatesDialog.h"
+#include "app/RateSettings.h"
+#include "app/DlgSaetze.h"
 
 #include <QAccessible>
 #include <QComboBox>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "AmountFields.h"
-#include "Edit2.h"
-#include "kv.Solvarin.Hf.h"
+#include "app/AmountFields.h"
+#include "controls/Edit2.h"
+#include "app/kv.Solvarin.Hf.h"
 
 #include <QApplication>
 #include <QClipboard>

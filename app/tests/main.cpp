@@ -1,5 +1,5 @@
-#include "Application.h"
-#include "QtTestMain.h"
+#include "app/Application.h"
+#include "testing/QtTestMain.h"
 
 // The window tests run in the real application object, with its error box.
 int main(int argc, char** argv)

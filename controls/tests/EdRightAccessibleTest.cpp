@@ -1,10 +1,10 @@
-#include "EdRightAccessible.h"
-#include "Edit2.h"
+#include "controls/EdRightAccessible.h"
+#include "controls/Edit2.h"
 
 #include <QLabel>
 #include <QTest>
 
-#include "QtPrinters.h"
+#include "testing/QtPrinters.h"
 
 #include <gtest/gtest.h>
 

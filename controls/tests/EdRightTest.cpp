@@ -1,8 +1,8 @@
-#include "Edit2.h"
+#include "controls/Edit2.h"
 
 #include <QTest>
 
-#include "QtPrinters.h"
+#include "testing/QtPrinters.h"
 
 #include <gtest/gtest.h>
 

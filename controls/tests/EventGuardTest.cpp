@@ -1,10 +1,10 @@
-#include "Edit2.h"
-#include "EventGuard.h"
+#include "controls/Edit2.h"
+#include "controls/EventGuard.h"
 
 #include <QTest>
 
-#include "QtPrinters.h"
-#include "ReportedErrors.h"
+#include "testing/QtPrinters.h"
+#include "testing/ReportedErrors.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "Edit2.h"
+#include "controls/Edit2.h"
 
 #include <QSignalSpy>
 #include <QTest>
 
-#include "CaseName.h"
-#include "QtPrinters.h"
-#include "ReportedErrors.h"
+#include "testing/CaseName.h"
+#include "testing/QtPrinters.h"
+#include "testing/ReportedErrors.h"
 
 #include <gtest/gtest.h>
 

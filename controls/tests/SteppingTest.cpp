@@ -1,12 +1,12 @@
-#include "Edit2.h"
-#include "Exceptions.h"
+#include "controls/Edit2.h"
+#include "tools/Exceptions.h"
 
 #include <QTest>
 #include <QWheelEvent>
 
-#include "CaseName.h"
-#include "QtPrinters.h"
-#include "ReportedErrors.h"
+#include "testing/CaseName.h"
+#include "testing/QtPrinters.h"
+#include "testing/ReportedErrors.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "Exceptions.h"
-#include "kvWinExec.h"
+#include "tools/Exceptions.h"
+#include "tools/kvWinExec.h"
 
-#include "CaseName.h"
-#include "RecordingLauncher.h"
-#include "StubPrograms.h"
+#include "testing/CaseName.h"
+#include "testing/RecordingLauncher.h"
+#include "testing/stubs/StubPrograms.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

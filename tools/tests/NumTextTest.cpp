@@ -1,6 +1,6 @@
-#include "CaseName.h"
-#include "Exceptions.h"
-#include "NumText.h"
+#include "testing/CaseName.h"
+#include "tools/Exceptions.h"
+#include "tools/NumText.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

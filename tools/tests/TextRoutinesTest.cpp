@@ -1,5 +1,5 @@
-#include "CaseName.h"
-#include "TextRoutines.h"
+#include "testing/CaseName.h"
+#include "tools/TextRoutines.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "CaseName.h"
-#include "Exceptions.h"
-#include "Vat.h"
+#include "testing/CaseName.h"
+#include "tools/Exceptions.h"
+#include "tools/Vat.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -22,7 +22,7 @@ struct VatCase {
     const char* name;
     friend void PrintTo(const VatCase& c, std::ostream* os) { *os << c.name; }
     int rate;
-    std::int64_t cents;  // the net amount for VatCents, the gross amount for VatInGross
+    std::int64_t cents;  // the net amount for vatCents, the gross amount for vatInGross
     std::int64_t vat;
 };
 
@@ -31,7 +31,7 @@ class VatOfNet : public testing::TestWithParam<VatCase> {};
 TEST_P(VatOfNet, ExactCentsHalfAwayFromZero)
 {
     const auto& c = GetParam();
-    EXPECT_EQ(kv::VatCents(c.cents, rate(c.rate)), c.vat);
+    EXPECT_EQ(kv::vatCents(c.cents, rate(c.rate)), c.vat);
 }
 
 const VatCase kNetCases[] = {
@@ -68,11 +68,11 @@ class VatOfGross : public testing::TestWithParam<VatCase> {};
 TEST_P(VatOfGross, IsTheTaxContainedInTheGross)
 {
     const auto& c = GetParam();
-    const double gross = kv::FromCents(c.cents);
-    const std::int64_t vat = kv::VatInGross(gross, rate(c.rate));
+    const double gross = kv::fromCents(c.cents);
+    const std::int64_t vat = kv::vatInGross(gross, rate(c.rate));
     EXPECT_EQ(vat, c.vat);
     // Net and VAT add up to the gross amount.
-    EXPECT_EQ(kv::Cents(kv::NetFromGross(gross, rate(c.rate))) + vat, c.cents);
+    EXPECT_EQ(kv::toCents(kv::netFromGross(gross, rate(c.rate))) + vat, c.cents);
 }
 
 const VatCase kGrossCases[] = {
@@ -104,7 +104,7 @@ TEST(VatOfGross, EqualsGrossTimesRateOverHundredPlusRateFor19And16)
             const std::int64_t num = g * r * 2;
             const std::int64_t den = (10000 + r) * 2;
             const std::int64_t want = (num + den / 2) / den;
-            ASSERT_EQ(kv::VatInGross(kv::FromCents(g), rate(r)), want) << g << " cents at " << r;
+            ASSERT_EQ(kv::vatInGross(kv::fromCents(g), rate(r)), want) << g << " cents at " << r;
         }
     }
 }
@@ -122,7 +122,7 @@ class GrossOfNet : public testing::TestWithParam<GrossCase> {};
 TEST_P(GrossOfNet, AddsTheVatAsShown)
 {
     const auto& c = GetParam();
-    EXPECT_EQ(kv::GrossCents(c.net, c.vat), c.gross);
+    EXPECT_EQ(kv::grossCents(c.net, c.vat), c.gross);
 }
 
 const GrossCase kGrossOfNetCases[] = {
@@ -150,8 +150,8 @@ class NetOf : public testing::TestWithParam<NetCase> {};
 TEST_P(NetOf, QuotientShownToTheCent)
 {
     const auto& c = GetParam();
-    const double net = c.fromGross ? kv::NetFromGross(c.amount, rate(c.rate)) : kv::NetFromVat(c.amount, rate(c.rate));
-    EXPECT_EQ(kv::Cents(net), c.netCents);
+    const double net = c.fromGross ? kv::netFromGross(c.amount, rate(c.rate)) : kv::netFromVat(c.amount, rate(c.rate));
+    EXPECT_EQ(kv::toCents(net), c.netCents);
 }
 
 const NetCase kNetOfCases[] = {
@@ -191,24 +191,24 @@ TEST(VatErrors, CarryTheirGermanMessages)
 {
     using testing::StrEq;
     using testing::ThrowsMessage;
-    EXPECT_THAT([] { kv::NetFromVat(1e308, rate(1900)); }, ThrowsMessage<kv::EOverflow>(StrEq("Gleitkommaüberlauf")));
-    EXPECT_THAT([] { kv::NetFromVat(-1e308, rate(1600)); }, ThrowsMessage<kv::EOverflow>(StrEq("Gleitkommaüberlauf")));
-    EXPECT_THAT([] { kv::NetFromVat(1, rate(0)); },
+    EXPECT_THAT([] { kv::netFromVat(1e308, rate(1900)); }, ThrowsMessage<kv::EOverflow>(StrEq("Gleitkommaüberlauf")));
+    EXPECT_THAT([] { kv::netFromVat(-1e308, rate(1600)); }, ThrowsMessage<kv::EOverflow>(StrEq("Gleitkommaüberlauf")));
+    EXPECT_THAT([] { kv::netFromVat(1, rate(0)); },
                 ThrowsMessage<kv::EZeroDivide>(StrEq("Gleitkommadivision durch Null")));
     const auto invalid = ThrowsMessage<kv::EInvalidOp>(StrEq("Ungültige Gleitkommaoperation"));
     // From 2^46 euros on a double cannot hold every cent.
     for (double x : {kv::kAmountLimit, -kv::kAmountLimit, 1e17, std::nan(""), std::numeric_limits<double>::infinity()}) {
-        EXPECT_THAT([x] { kv::Cents(x); }, invalid) << x;
-        EXPECT_THAT([x] { kv::Amount(x); }, invalid) << x;
-        EXPECT_THAT([x] { kv::NetFromGross(x, rate(1900)); }, invalid) << x;
+        EXPECT_THAT([x] { kv::toCents(x); }, invalid) << x;
+        EXPECT_THAT([x] { kv::checkedAmount(x); }, invalid) << x;
+        EXPECT_THAT([x] { kv::netFromGross(x, rate(1900)); }, invalid) << x;
     }
-    EXPECT_THAT([] { kv::NetFromVat(1.4e13, rate(1900)); }, invalid);
-    EXPECT_THAT([] { kv::NetFromVat(-kv::kAmountLimit, rate(9999)); }, invalid);
-    EXPECT_THAT([] { kv::FromCents(7036874417766400); }, invalid);
-    EXPECT_THAT([] { kv::GrossCents(7036874417766399, 0.01); }, invalid);
-    EXPECT_EQ(kv::Cents(70368744177663.99), 7036874417766399);
-    EXPECT_EQ(kv::FromCents(-7036874417766399), -70368744177663.99);
-    EXPECT_EQ(kv::GrossCents(7036874417766398, 0.01), 7036874417766399);
+    EXPECT_THAT([] { kv::netFromVat(1.4e13, rate(1900)); }, invalid);
+    EXPECT_THAT([] { kv::netFromVat(-kv::kAmountLimit, rate(9999)); }, invalid);
+    EXPECT_THAT([] { kv::fromCents(7036874417766400); }, invalid);
+    EXPECT_THAT([] { kv::grossCents(7036874417766399, 0.01); }, invalid);
+    EXPECT_EQ(kv::toCents(70368744177663.99), 7036874417766399);
+    EXPECT_EQ(kv::fromCents(-7036874417766399), -70368744177663.99);
+    EXPECT_EQ(kv::grossCents(7036874417766398, 0.01), 7036874417766399);
 }
 
 struct ParseCase {

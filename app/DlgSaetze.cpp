@@ -1,4 +1,4 @@
-#include "RatesDialog.h"
+#include "app/DlgSaetze.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -7,6 +7,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
+
+#include <algorithm>
 
 namespace {
 
@@ -22,18 +24,13 @@ std::optional<kv::VatRate> rateOf(const QLineEdit* edit)
 
 } // namespace
 
-QString ratesCaption(const kv::VatRates& rates)
-{
-    return QStringLiteral("%1 % / %2 %").arg(rateText(rates.first), rateText(rates.second));
-}
-
 TDlgSaetze::TDlgSaetze(kv::VatRates current, QWidget* parent)
     : QDialog(parent), CbVorgabe(new QComboBox(this)), EdSatz1(new QLineEdit(this)), EdSatz2(new QLineEdit(this)),
       LabHinweis(new QLabel(this)), Buttons(new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this))
 {
     setWindowTitle(QStringLiteral("Steuersätze"));
-    for (const kv::VatRates& preset : kPresetRates)
-        CbVorgabe->addItem(ratesCaption(preset));
+    for (const kv::VatRates& preset : kv::kPresetRates)
+        CbVorgabe->addItem(QString::fromStdString(kv::ratesCaption(preset)));
     CbVorgabe->addItem(QStringLiteral("Eigene Sätze"));
     LabHinweis->setText(QStringLiteral("Jeder Satz von 0 bis 99,99 % mit höchstens zwei Nachkommastellen."));
     LabHinweis->setWordWrap(true);
@@ -71,10 +68,10 @@ std::optional<kv::VatRates> TDlgSaetze::Rates() const
 
 void TDlgSaetze::PresetChosen(int index)
 {
-    if (index < 0 || index >= static_cast<int>(kPresetRates.size()))
+    if (index < 0 || index >= static_cast<int>(kv::kPresetRates.size()))
         return;
-    EdSatz1->setText(rateText(kPresetRates[index].first));
-    EdSatz2->setText(rateText(kPresetRates[index].second));
+    EdSatz1->setText(rateText(kv::kPresetRates[index].first));
+    EdSatz2->setText(rateText(kv::kPresetRates[index].second));
     RatesEdited();
 }
 
@@ -83,7 +80,7 @@ void TDlgSaetze::RatesEdited()
     const auto rates = Rates();
     Buttons->button(QDialogButtonBox::Ok)->setEnabled(rates.has_value());
     LabHinweis->setVisible(!rates);
-    const auto preset = rates ? std::find(kPresetRates.begin(), kPresetRates.end(), *rates) : kPresetRates.end();
+    const auto preset = rates ? std::find(kv::kPresetRates.begin(), kv::kPresetRates.end(), *rates) : kv::kPresetRates.end();
     const QSignalBlocker quiet(CbVorgabe);
-    CbVorgabe->setCurrentIndex(static_cast<int>(preset - kPresetRates.begin()));
+    CbVorgabe->setCurrentIndex(static_cast<int>(preset - kv::kPresetRates.begin()));
 }
