@@ -46,5 +46,6 @@ bench: deps
 bench-startup: deps
 	bench/startup.sh
 
+# Every folder the targets above build into, and the fuzzers' scratch corpus.
 clean:
-	rm -rf build build-run build-sanitize
+	rm -rf build build-run build-sanitize build-fuzz build-bench fuzz/corpus-work

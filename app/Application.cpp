@@ -9,6 +9,7 @@
 #include <QLibraryInfo>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QSettings>
 
 #include <cstdio>
 #include <cstdlib>
@@ -16,7 +17,10 @@
 TApplication::TApplication(int& argc, char** argv)
     : QApplication(argc, argv), fReporter([this](std::exception_ptr e) { HandleException(e); })
 {
+    // The names also place the settings: ~/.config/KORVANT/kvSolvarin.ini.
+    setOrganizationName(QStringLiteral("KORVANT"));
     setApplicationName(QStringLiteral("kvSolvarin"));
+    QSettings::setDefaultFormat(QSettings::IniFormat);
     setApplicationVersion(QStringLiteral(KV_VERSION));
     setDesktopFileName(QStringLiteral("de.korvant.kvsolvarin"));
     QIcon icon;

@@ -7,17 +7,11 @@ namespace {
 
 constexpr auto kKey = "Saetze";
 
-QSettings settings()
-{
-    return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("KORVANT"),
-                     QStringLiteral("kvSolvarin"));
-}
-
 } // namespace
 
 kv::VatRates TRateSettings::Load(std::ostream& err)
 {
-    const QSettings s = settings();
+    const QSettings s;
     const QVariant kept = s.value(kKey);
     if (s.status() == QSettings::NoError && !kept.isValid() && !QFileInfo::exists(s.fileName()))
         return kv::kDefaultRates;
@@ -30,7 +24,7 @@ kv::VatRates TRateSettings::Load(std::ostream& err)
 
 bool TRateSettings::Save(const kv::VatRates& rates, std::ostream& err)
 {
-    QSettings s = settings();
+    QSettings s;
     s.setValue(kKey, QString::fromStdString(kv::ratesText(rates)));
     s.sync();
     if (s.status() == QSettings::NoError)

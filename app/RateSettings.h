@@ -4,8 +4,8 @@
 
 #include <ostream>
 
-// The pair of rates kept between runs, in the user's settings (QSettings, INI format, under
-// "KORVANT/kvSolvarin").  Neither call ever fails the program: what cannot be read or written
+// The pair of rates kept between runs, in the user's settings: the application's QSettings
+// (TApplication makes them an INI file under "KORVANT/kvSolvarin").  Neither call ever fails the program: what cannot be read or written
 // is said in one line on `err`.
 class TRateSettings {
 public:

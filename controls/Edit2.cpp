@@ -198,11 +198,19 @@ QString TNumEdit::format(double x) const
 
 double TNumEdit::GetValue() const
 {
-    try {
-        return readText();
-    } catch (const kv::EOverflow&) {
-        return 0;
+    // A change asks for the value several times (the bounds, the colour, the handlers): each
+    // text is read once.
+    const QString t = text();
+    if (!fRead || fRead->text != t) {
+        double value = 0;
+        try {
+            value = readText();
+        } catch (const kv::EOverflow&) {
+            // Beyond the double range: counts as 0, as an unreadable text does.
+        }
+        fRead = ReadValue{t, value};
     }
+    return fRead->value;
 }
 
 void TNumEdit::SetValue(double x)

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 class TEdRight;
@@ -221,4 +222,10 @@ private:
     bool FAchtelschritte = false;
     // The colour the background shows now; the palette is touched only when it changes.
     TColor fShownColor = clWindow;
+    // The text GetValue read last, and its value.
+    struct ReadValue {
+        QString text;
+        double value;
+    };
+    mutable std::optional<ReadValue> fRead;
 };
