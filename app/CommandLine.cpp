@@ -18,7 +18,11 @@ constexpr std::string_view kRatesExpected = "erwartet zwei Sätze von 0 bis 99,9
 
 // Qt's own options on Linux, which QGuiApplication, QApplication and the xcb platform take out of
 // argv when the application object is made: they only have to pass here.  Qt reads each of them
-// also with two dashes.
+// also with two dashes.  The list is ours because the command line is judged before that object
+// exists (--help, --version and a refused argument must answer without a display, and making it
+// needs one) and Qt names its options nowhere else; without it, the value of "-style fusion"
+// could not be told from a stray argument.  An option a newer Qt adds is refused as unknown,
+// with exit code 2, until it is listed here.
 struct QtOption {
     const char* name;
     bool takesValue;
