@@ -11,6 +11,7 @@ does, through AT-SPI and Qt's accessibility bridge.  Keeps a screenshot in ARTIF
 Exits 77 (skipped) where the display server, a tool or the AT-SPI bindings are missing.
 """
 import contextlib
+import json
 import os
 import shutil
 import subprocess
@@ -27,9 +28,15 @@ DEFAULT_RATES = (19, 16)
 PRESETS = ["19 % / 16 %", "7 % / 5 %", "19 % / 7 %", "Eigene Sätze"]
 
 
+# The amount fields in the window's order, from the list the program's sources share.
+with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "AmountFields.json"),
+          encoding="utf-8") as _list:
+    AMOUNT_FIELDS = json.load(_list)
+
+
 def field_names(rates):
-    a, b = rates
-    return ["Nettobetrag", f"MwSt. {a}%", f"Bruttobetrag {a}%", f"MwSt. {b}%", f"Bruttobetrag {b}%", "Differenz"]
+    """The fields' accessible names under these rates: the row, and in a rate column its rate."""
+    return [f["row"] if f["column"] is None else f"{f['row']} {rates[f['column'] - 1]}%" for f in AMOUNT_FIELDS]
 
 
 def row(net, rates=DEFAULT_RATES):
