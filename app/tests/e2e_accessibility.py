@@ -72,8 +72,12 @@ def main():
                 raise Skip(f"{tool} is not installed")
         # A D-Bus session of our own, so the accessibility bus is ours too.
         if os.environ.get("KV_E2E_SESSION") != "1":
-            env = dict(os.environ, KV_E2E_SESSION="1")
-            sys.exit(subprocess.call(["dbus-run-session", "--", sys.executable, *sys.argv], env=env))
+            # Without a runtime folder the accessibility bus takes ~/.cache/at-spi/bus, the same
+            # socket for every run of this user: a run in another build folder would take it over
+            # and the program would show itself on that run's bus instead.
+            with tempfile.TemporaryDirectory(prefix="kv-e2e-runtime-") as runtime:
+                env = dict(os.environ, KV_E2E_SESSION="1", XDG_RUNTIME_DIR=runtime)
+                sys.exit(subprocess.call(["dbus-run-session", "--", sys.executable, *sys.argv], env=env))
         try:
             import pyatspi  # noqa: F401  (Debian's python3-pyatspi)
         except ImportError:
