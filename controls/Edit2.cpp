@@ -73,11 +73,27 @@ int TEdRight::WidthForText() const
     constexpr int kCursorRoom = 1;
     const QMargins text = textMargins();
     const QMargins contents = contentsMargins();
-    const int w = fontMetrics().horizontalAdvance(this->text()) + 2 * kInnerMargin + kCursorRoom + text.left() +
-                  text.right() + contents.left() + contents.right();
+    const int w = TextAdvance() + 2 * kInnerMargin + kCursorRoom + text.left() + text.right() + contents.left() +
+                  contents.right();
     QStyleOptionFrame option;
     initStyleOption(&option);
     return style()->sizeFromContents(QStyle::CT_LineEdit, &option, QSize(w, QLineEdit::sizeHint().height()), this).width();
+}
+
+int TEdRight::TextAdvance() const
+{
+    // Shaping a text to measure it costs more than the rest of a keystroke.  An amount (ASCII
+    // digits, marks and signs) is shaped into nothing but its characters' own advances, so
+    // their sum is its width; anything else is shaped.
+    const QString t = text();
+    const QFontMetricsF metrics(font());
+    qreal advance = 0;
+    for (const QChar c : t) {
+        if (!((c >= u'0' && c <= u'9') || c == u'.' || c == u',' || c == u'-' || c == u'+'))
+            return fontMetrics().horizontalAdvance(t);
+        advance += metrics.horizontalAdvance(c);
+    }
+    return qRound(advance);
 }
 
 QSize TEdRight::minimumSizeHint() const

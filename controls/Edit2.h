@@ -67,6 +67,8 @@ private:
     friend class FormReading;
     // The width the whole text needs, frame and margins included.
     int WidthForText() const;
+    // The width of the text alone, as the line edit draws it.
+    int TextAdvance() const;
     // After a change of the text, the font or the style: measures the text anew for the size
     // hints and the tooltip.
     void FitText();

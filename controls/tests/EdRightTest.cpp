@@ -43,6 +43,22 @@ TEST_F(EdRight, AsksForTheRoomOfItsWholeText)
     EXPECT_LT(ed->minimumSizeHint().width(), hint);
 }
 
+// An amount is measured by its characters' advances, any other text by shaping it: both must
+// come to the width the line edit draws.  A letter behind the amount takes the shaping path, so
+// the hint grows by just the shaped width the letter adds.
+TEST_F(EdRight, MeasuresAmountsAsTheyAreDrawn)
+{
+    for (const char* amount : {"-123456789012.34", "1,234,567.89", "+70368744177663.99", "1111111111", "-0.00"}) {
+        ed->setText(QString::fromLatin1(amount));
+        const int hint = ed->minimumSizeHint().width();
+        ed->setText(QString::fromLatin1(amount) + u'x');
+        const QFontMetrics fm = ed->fontMetrics();
+        EXPECT_EQ(ed->minimumSizeHint().width() - hint,
+                  fm.horizontalAdvance(ed->text()) - fm.horizontalAdvance(QString::fromLatin1(amount)))
+            << amount;
+    }
+}
+
 TEST_F(EdRight, CutTextShowsItsStartAndSitsInTheTooltip)
 {
     const QString number = "-987654321098765.43";
