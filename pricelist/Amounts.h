@@ -56,7 +56,7 @@ struct Prices {
 
 // The largest amount a cell may hold, in cents (15 digits before the mark): every product of
 // the conversion stays far inside 64 bits.
-inline constexpr std::int64_t kMaxCents = 99'999'999'999'999'99;
+inline constexpr std::int64_t kMaxCents = 999'999'999'999'999'99;
 
 // Products of amounts and rates, wider than any of them; a compiler extension of GCC and Clang.
 __extension__ typedef __int128 Int128;

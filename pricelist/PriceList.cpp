@@ -16,6 +16,12 @@ std::string quoted(std::string_view text)
     return "\u201E" + std::string(text) + "\u201C";
 }
 
+std::string tooLong(std::uint64_t line)
+{
+    return "Der Datensatz ab Zeile " + std::to_string(line) +
+           " ist länger als 1 MiB (ein Anführungszeichen, das nie geschlossen wird?).";
+}
+
 // A field as it stands in the buffer: [begin, end) including its quotes; for a quoted field
 // `close` is the closing quote.
 struct Field {
@@ -431,6 +437,8 @@ public:
                 break;
             switch (scanRecord(data, pos, fInput.atEnd(), fDelimiter, fWanted, r)) {
             case Scan::Complete:
+                if (r.end - r.begin > kMaxRecordBytes)
+                    throw Error(tooLong(line));
                 if (fOptions.priceColumn && r.contentEnd > r.begin)
                     count(summary, row(data, r, line));
                 else
@@ -442,8 +450,7 @@ public:
                 throw Error("Das Anführungszeichen in Zeile " + std::to_string(line) + " wird nie geschlossen.");
             case Scan::Incomplete:
                 if (data.size() - pos > kMaxRecordBytes)
-                    throw Error("Der Datensatz ab Zeile " + std::to_string(line) +
-                                " ist länger als 1 MiB (ein Anführungszeichen, das nie geschlossen wird?).");
+                    throw Error(tooLong(line));
                 fInput.more(pos);
                 if (fHooks.onProgress)
                     fHooks.onProgress({fInput.bytesRead(), summary.converted + summary.skipped + summary.failed});

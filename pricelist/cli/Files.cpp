@@ -270,6 +270,7 @@ int runConversion(const PriceRun& run, std::ostream& err, bool progress)
         };
         const Summary s = convert(source, target.sink(), run.options, hooks);
         target.commit();
+        line.clear();
         if (failed > kListedFailures)
             err << kProgram << ": … und " << failed - kListedFailures << " weitere fehlerhafte Zeilen\n";
         err << kProgram << ": " << s.converted << " Zeilen umgerechnet, " << s.skipped << " übersprungen, " << s.failed
