@@ -1,6 +1,7 @@
 #include "Amounts.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace kv::prices {
 
@@ -18,6 +19,9 @@ bool isDigit(char c)
 // narrow one U+202F and the thin space U+2009.
 std::size_t blankLength(std::string_view s, std::size_t i)
 {
+    const auto lead = static_cast<unsigned char>(s[i]);
+    if (lead != ' ' && lead != '\t' && lead != 0xC2 && lead != 0xE2)
+        return 0;
     const std::string_view rest = s.substr(i);
     if (rest[0] == ' ' || rest[0] == '\t')
         return 1;
@@ -210,6 +214,9 @@ std::optional<std::int64_t> readPrice(std::string_view cell, char mark)
     if (!withoutBlanks(cell, buffer, length))
         return std::nullopt;
     std::string_view s(buffer, length);
+    // Most cells are a plain number: no sign and no currency to look for.
+    if (length > 0 && isDigit(s.front()) && isDigit(s.back()))
+        return readNumber(s, mark);
     bool negative = takeFront(s, "-") || takeFront(s, kMinusSign);
     const bool signed_ = negative || takeFront(s, "+");
     const bool currencyFront = takeCurrencyFront(s);
@@ -234,14 +241,29 @@ char markOf(std::string_view cell)
     return comma == point ? 0 : comma ? ',' : '.';
 }
 
+void appendCents(std::string& out, std::int64_t cents, char mark)
+{
+    std::uint64_t magnitude = cents < 0 ? 0 - static_cast<std::uint64_t>(cents) : cents;
+    // Written from the end: two decimals, the mark, at least one digit before it.
+    char buffer[24];
+    char* p = std::end(buffer);
+    *--p = static_cast<char>('0' + magnitude % 10);
+    *--p = static_cast<char>('0' + magnitude / 10 % 10);
+    *--p = mark;
+    magnitude /= 100;
+    do {
+        *--p = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (cents < 0)
+        *--p = '-';
+    out.append(p, std::end(buffer) - p);
+}
+
 std::string centsText(std::int64_t cents, char mark)
 {
-    const std::uint64_t magnitude = cents < 0 ? 0 - static_cast<std::uint64_t>(cents) : cents;
-    std::string s = cents < 0 ? "-" : "";
-    s += std::to_string(magnitude / 100);
-    s += mark;
-    s += static_cast<char>('0' + magnitude % 100 / 10);
-    s += static_cast<char>('0' + magnitude % 10);
+    std::string s;
+    appendCents(s, cents, mark);
     return s;
 }
 

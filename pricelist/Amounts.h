@@ -91,6 +91,8 @@ bool isBlank(std::string_view cell);
 
 // Cents as a cell: "-1234,56" with `mark`, two decimals, no grouping.
 std::string centsText(std::int64_t cents, char mark);
+// The same appended to `out`.
+void appendCents(std::string& out, std::int64_t cents, char mark);
 // A rate as a cell: "16", "5,5" with `mark`.
 std::string rateText(VatRate rate, char mark);
 // A rate cell (UTF-8) as a rate: "19", "19 %", "19,00", "19.00", with blanks or no-break spaces.

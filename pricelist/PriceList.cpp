@@ -130,7 +130,8 @@ void fieldValue(std::string_view data, const Field& f, std::string& out)
 
 void appendCell(std::string& out, std::string_view text, char delimiter, bool quote)
 {
-    quote = quote || text.find_first_of(std::string{delimiter, '"', '\n', '\r'}) != std::string_view::npos;
+    for (char c : text)
+        quote = quote || c == delimiter || c == '"' || c == '\n' || c == '\r';
     if (!quote) {
         out += text;
         return;
@@ -225,9 +226,17 @@ public:
             return false;
         fData.erase(0, keep);
         keep = 0;
-        fRaw.resize(kBlockBytes);
-        fRaw.resize(readRaw(fRaw.data(), kBlockBytes));
-        take(fRaw);
+        if (fDecoder) {
+            fRaw.resize(kBlockBytes);
+            fRaw.resize(readRaw(fRaw.data(), kBlockBytes));
+            take(fRaw);
+        } else {
+            // Read in place: the bytes need no decoding.
+            const std::size_t before = fData.size();
+            fData.resize(before + kBlockBytes);
+            fData.resize(before + readRaw(fData.data() + before, kBlockBytes));
+            checkText(before);
+        }
         return true;
     }
 
@@ -253,7 +262,12 @@ private:
         } else {
             fData.append(raw);
         }
-        if (std::memchr(fData.data() + before, 0, fData.size() - before))
+        checkText(before);
+    }
+
+    void checkText(std::size_t from) const
+    {
+        if (std::memchr(fData.data() + from, 0, fData.size() - from))
             throw Error("Die Eingabe ist keine Textdatei: sie enthält NUL-Bytes.");
     }
 
@@ -304,14 +318,27 @@ private:
     std::string fEncoded;
 };
 
-// A cell's text in UTF-8.
-void cellText(std::string_view data, const Field& f, Encoding encoding, std::string& scratch, std::string& out)
+bool isAscii(std::string_view s)
 {
-    fieldValue(data, f, encoding == Encoding::Windows1252 ? scratch : out);
-    if (encoding == Encoding::Windows1252) {
+    unsigned char any = 0;
+    for (char c : s)
+        any |= static_cast<unsigned char>(c);
+    return any < 0x80;
+}
+
+// A cell's text in UTF-8: a view of the data itself where it needs no change, else `out`.
+std::string_view cellText(std::string_view data, const Field& f, Encoding encoding, std::string& scratch, std::string& out)
+{
+    const std::string_view raw = data.substr(f.begin, f.end - f.begin);
+    const bool windows1252 = encoding == Encoding::Windows1252 && !isAscii(raw);
+    if (!f.quoted && !windows1252)
+        return raw;
+    fieldValue(data, f, windows1252 ? scratch : out);
+    if (windows1252) {
         out.clear();
         appendWindows1252AsUtf8(out, scratch);
     }
+    return out;
 }
 
 // The index of `column` among the header's names.
@@ -379,10 +406,9 @@ Beginning readBeginning(const Input& input, const Options& options)
     }
     b.dialect.crlf = b.header.contentEnd + 1 < b.header.end;
     std::string scratch;
-    for (const Field& f : b.header.fields) {
-        b.columns.emplace_back();
-        cellText(data, f, input.encoding.encoding, scratch, b.columns.back());
-    }
+    std::string name;
+    for (const Field& f : b.header.fields)
+        b.columns.emplace_back(cellText(data, f, input.encoding.encoding, scratch, name));
     b.dialect.decimalMark = options.decimalMark.value_or(',');
     if (!options.priceColumn)
         return b;
@@ -402,8 +428,7 @@ Beginning readBeginning(const Input& input, const Options& options)
              at = row.end) {
             if (row.fields.size() <= b.priceIndex)
                 continue;
-            cellText(data, row.fields[b.priceIndex], input.encoding.encoding, scratch, cell);
-            const char m = markOf(cell);
+            const char m = markOf(cellText(data, row.fields[b.priceIndex], input.encoding.encoding, scratch, cell));
             commas += m == ',';
             points += m == '.';
         }
@@ -421,6 +446,10 @@ public:
           fDelimiter(b.dialect.delimiter), fMark(b.dialect.decimalMark),
           fWanted(options.priceColumn ? std::max(b.priceIndex, options.rateColumn ? b.rateIndex : 0) + 1 : 0)
     {
+        for (const VatRates& pair : options.pairs) {
+            fNewRateCells.emplace_back(1, fDelimiter);
+            appendCell(fNewRateCells.back(), rateText(pair.second, fMark), fDelimiter, false);
+        }
     }
 
     Summary run()
@@ -507,44 +536,45 @@ private:
             result.outcome = RowResult::Outcome::Failed;
             result.reason = std::move(reason);
             if (column < r.fields.size())
-                cellText(data, r.fields[column], encoding, fScratch, result.cell);
+                result.cell = cellText(data, r.fields[column], encoding, fScratch, fCell);
         };
-        std::optional<VatRates> rates;
+        std::optional<std::size_t> pair;
         std::optional<std::int64_t> amount;
+        std::string_view cell;
         if (r.fields.size() <= price) {
             fail("die Zeile hat keine Spalte " + std::to_string(price + 1), price);
-        } else if (cellText(data, r.fields[price], encoding, fScratch, fCell); isBlank(fCell)) {
+        } else if (cell = cellText(data, r.fields[price], encoding, fScratch, fCell); isBlank(cell)) {
             result.outcome = RowResult::Outcome::Skipped;
-        } else if (!(amount = readPrice(fCell, fMark))) {
+        } else if (!(amount = readPrice(cell, fMark))) {
             fail("Betrag nicht lesbar", price);
         } else if (!fOptions.rateColumn) {
-            rates = fOptions.pairs.front();
+            pair = 0;
         } else if (r.fields.size() <= fBeginning.rateIndex) {
             fail("die Zeile hat keine Spalte " + std::to_string(fBeginning.rateIndex + 1), fBeginning.rateIndex);
-        } else if (cellText(data, r.fields[fBeginning.rateIndex], encoding, fScratch, fCell); isBlank(fCell)) {
+        } else if (cell = cellText(data, r.fields[fBeginning.rateIndex], encoding, fScratch, fCell); isBlank(cell)) {
             result.outcome = RowResult::Outcome::Skipped;
-        } else if (const auto rate = readRate(fCell); !rate) {
+        } else if (const auto rate = readRate(cell); !rate) {
             fail("Satz nicht lesbar", fBeginning.rateIndex);
         } else {
-            const auto pair = std::find_if(fOptions.pairs.begin(), fOptions.pairs.end(),
-                                           [&](const VatRates& p) { return p.first == *rate; });
-            if (pair == fOptions.pairs.end())
+            const auto& pairs = fOptions.pairs;
+            const auto found = std::find_if(pairs.begin(), pairs.end(), [&](const VatRates& p) { return p.first == *rate; });
+            if (found == pairs.end())
                 result.outcome = RowResult::Outcome::Skipped;
             else
-                rates = *pair;
+                pair = found - pairs.begin();
         }
-        if (rates) {
-            result.rates = *rates;
-            result.prices = kv::prices::convert(*amount, *rates, fOptions.rule);
+        if (pair) {
+            result.rates = fOptions.pairs[*pair];
+            result.prices = kv::prices::convert(*amount, result.rates, fOptions.rule);
         }
-        write(data, r, rates ? &result : nullptr);
+        write(data, r, pair ? &result : nullptr, pair.value_or(0));
         if (fHooks.onRow)
             fHooks.onRow(result);
         return result.outcome;
     }
 
     // The record with the new cells of `converted`, or with empty ones where it is null.
-    void write(std::string_view data, const Record& r, const RowResult* converted)
+    void write(std::string_view data, const Record& r, const RowResult* converted, std::size_t pair)
     {
         const Field* priceField = r.fields.size() > fBeginning.priceIndex ? &r.fields[fBeginning.priceIndex] : nullptr;
         if (!priceField || (fOptions.replace && !converted)) {
@@ -555,11 +585,15 @@ private:
             fCells.clear();
             if (converted) {
                 const Prices& p = converted->prices;
-                fCells += fDelimiter;
-                appendCell(fCells, rateText(converted->rates.second, fMark), fDelimiter, false);
+                fCells += fNewRateCells[pair];
                 for (std::int64_t cents : {p.net, p.vat, p.newGross, p.difference}) {
                     fCells += fDelimiter;
-                    appendCell(fCells, centsText(cents, fMark), fDelimiter, false);
+                    // A comma as the mark in a comma-separated list must be quoted.
+                    if (fDelimiter == fMark)
+                        fCells += '"';
+                    appendCents(fCells, cents, fMark);
+                    if (fDelimiter == fMark)
+                        fCells += '"';
                 }
             } else {
                 fCells.assign(std::size(kAddedHeaders), fDelimiter);
@@ -605,6 +639,8 @@ private:
     const char fDelimiter;
     const char fMark;
     const std::size_t fWanted;
+    // Each pair's new rate as a cell with the delimiter before it.
+    std::vector<std::string> fNewRateCells;
     std::string fCells;
     std::string fCell;
     std::string fScratch;

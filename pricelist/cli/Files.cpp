@@ -67,7 +67,7 @@ public:
             if (n < 0 && errno == EINTR)
                 continue;
             if (n <= 0)
-                throw Error("Schreiben nach " + fName + " nicht möglich: " + (n < 0 ? reason() : "nichts geschrieben"));
+                throw Error("Schreiben in " + fName + " nicht möglich: " + (n < 0 ? reason() : "nichts geschrieben"));
             bytes.remove_prefix(static_cast<std::size_t>(n));
         }
     }
@@ -90,7 +90,7 @@ public:
     Target(const std::string& path, const struct stat& input)
     {
         if (path == "-") {
-            open(STDOUT_FILENO, "auf die Standardausgabe", input);
+            open(STDOUT_FILENO, "die Standardausgabe", input);
             return;
         }
         std::string real = path;
@@ -152,11 +152,11 @@ public:
             return;
         }
         if (::fchmod(fClose, fMode) != 0 || ::fsync(fClose) != 0)
-            throw Error("Schreiben nach " + quoted(fFinal) + " nicht möglich: " + reason());
+            throw Error("Schreiben in " + quoted(fFinal) + " nicht möglich: " + reason());
         const int fd = fClose;
         fClose = -1;
         if (::close(fd) != 0)
-            throw Error("Schreiben nach " + quoted(fFinal) + " nicht möglich: " + reason());
+            throw Error("Schreiben in " + quoted(fFinal) + " nicht möglich: " + reason());
         if (::rename(fTemporary.c_str(), fFinal.c_str()) != 0)
             throw Error("AUSGABE " + quoted(fFinal) + " lässt sich nicht ersetzen: " + reason());
         gTemporaryExists = 0;

@@ -81,7 +81,7 @@ ERRORS = [
     (["--spalte", "Preis", "liste.csv", "verweis.csv"], 2, "ist dieselbe Datei wie EINGABE"),
     (["--spalte", "Preis", "liste.csv", "zweitname.csv"], 2, "ist dieselbe Datei wie EINGABE"),
     (["--spalte", "Preis", "liste.csv", "./liste.csv"], 2, "ist dieselbe Datei wie EINGABE"),
-    (["--spalte", "Preis", "liste.csv", "/dev/full"], 2, "Schreiben nach „/dev/full“ nicht möglich"),
+    (["--spalte", "Preis", "liste.csv", "/dev/full"], 2, "Schreiben in „/dev/full“ nicht möglich"),
     (["--spalte", "Preis", "liste.csv", "fehlt/aus.csv"], 2, "keine temporäre Datei in „fehlt“ möglich"),
 ]
 
@@ -110,8 +110,7 @@ with tempfile.TemporaryDirectory() as folder:
     # Standard output on a full disk.
     with open("/dev/full", "wb") as full:
         r = run(["--spalte", "Preis", "-"], folder, stdin=LIST, stdout=full)
-    if r.returncode != 2 or "Schreiben nach auf die Standardausgabe" not in r.stderr.decode() and \
-            "Standardausgabe nicht möglich" not in r.stderr.decode():
+    if r.returncode != 2 or "Schreiben in die Standardausgabe nicht möglich" not in r.stderr.decode():
         fail(f"standard output on /dev/full: {r.returncode} {r.stderr.decode()!r}")
 
     # Rows that cannot be read: exit 1, each named with its line, the rest converted.
