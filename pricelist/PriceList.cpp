@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 namespace kv::prices {
 
@@ -194,25 +195,27 @@ char detectDelimiter(std::string_view data, std::size_t begin)
 // one whole record.
 class Input {
 public:
-    Input(ByteSource& source, const Options& options, const Hooks& hooks) : fSource(source), fHooks(hooks)
+    Input(ByteSource& source, const Options& options, const Hooks& hooks)
+        : fSource(source), fHooks(hooks)
     {
-        std::string raw;
-        while (raw.size() < kProbeBytes && !fRawEnd) {
-            const std::size_t before = raw.size();
-            raw.resize(kProbeBytes);
-            const std::size_t n = readRaw(raw.data() + before, kProbeBytes - before);
-            raw.resize(before + n);
+        static_assert(kProbeBytes <= kBlockBytes);
+        std::size_t filled = 0;
+        while (filled < kProbeBytes && !fRawEnd) {
+            if (filled == fRawSize)
+                growRaw(filled);
+            filled += readRaw(fRaw.get() + filled, std::min(fRawSize, kProbeBytes) - filled);
         }
-        if (raw.empty())
+        const std::string_view probe(fRaw.get(), filled);
+        if (probe.empty())
             throw Error("Die Eingabe ist leer.");
         if (options.encoding)
-            encoding = {*options.encoding, raw.starts_with(byteOrderMark(*options.encoding))};
+            encoding = {*options.encoding, probe.starts_with(byteOrderMark(*options.encoding))};
         else
-            encoding = detectEncoding(raw, fRawEnd);
+            encoding = detectEncoding(probe, fRawEnd);
         if (encoding.encoding == Encoding::Utf16LE || encoding.encoding == Encoding::Utf16BE)
             fDecoder.emplace(encoding.encoding == Encoding::Utf16BE);
         const std::size_t bom = encoding.bom ? byteOrderMark(encoding.encoding).size() : 0;
-        take(std::string_view(raw).substr(bom));
+        take(probe.substr(bom));
     }
 
     std::string_view data() const { return fData; }
@@ -226,23 +229,27 @@ public:
             return false;
         fData.erase(0, keep);
         keep = 0;
-        if (fDecoder) {
-            fRaw.resize(kBlockBytes);
-            fRaw.resize(readRaw(fRaw.data(), kBlockBytes));
-            take(fRaw);
-        } else {
-            // Read in place: the bytes need no decoding.
-            const std::size_t before = fData.size();
-            fData.resize(before + kBlockBytes);
-            fData.resize(before + readRaw(fData.data() + before, kBlockBytes));
-            checkText(before);
-        }
+        const std::size_t n = readRaw(fRaw.get(), fRawSize);
+        take({fRaw.get(), n});
+        if (n == fRawSize && fRawSize < kBlockBytes)
+            growRaw(0);
         return true;
     }
 
     TextEncoding encoding;
 
 private:
+    // Doubles the block the source's bytes arrive in, keeping its first `keep` bytes.  It starts
+    // small, as most lists are, and grows to kBlockBytes while the source fills it.
+    void growRaw(std::size_t keep)
+    {
+        const std::size_t size = fRawSize == 0 ? std::size_t{1} << 16 : std::min(2 * fRawSize, kBlockBytes);
+        auto raw = std::make_unique_for_overwrite<char[]>(size);
+        std::copy(fRaw.get(), fRaw.get() + keep, raw.get());
+        fRaw = std::move(raw);
+        fRawSize = size;
+    }
+
     std::size_t readRaw(char* buffer, std::size_t size)
     {
         const std::size_t n = fSource.read(buffer, size);
@@ -262,19 +269,16 @@ private:
         } else {
             fData.append(raw);
         }
-        checkText(before);
-    }
-
-    void checkText(std::size_t from) const
-    {
-        if (std::memchr(fData.data() + from, 0, fData.size() - from))
+        if (std::memchr(fData.data() + before, 0, fData.size() - before))
             throw Error("Die Eingabe ist keine Textdatei: sie enthält NUL-Bytes.");
     }
 
     ByteSource& fSource;
     const Hooks& fHooks;
     std::optional<Utf16Decoder> fDecoder;
-    std::string fRaw;
+    // What the source delivered last, before its decoding.
+    std::unique_ptr<char[]> fRaw;
+    std::size_t fRawSize = 0;
     std::string fData;
     std::uint64_t fBytesRead = 0;
     bool fRawEnd = false;
@@ -289,7 +293,6 @@ public:
             fEncoder.emplace(encoding.encoding == Encoding::Utf16BE);
         if (encoding.bom)
             fSink.write(byteOrderMark(encoding.encoding));
-        fBuffer.reserve(kBlockBytes + kMaxRecordBytes);
     }
 
     void put(std::string_view bytes)
