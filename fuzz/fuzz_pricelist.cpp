@@ -7,37 +7,9 @@
 
 #include "PriceList.h"
 
-#include <algorithm>
 #include <cstdint>
-#include <cstring>
 
 using namespace fuzzref;
-
-namespace {
-
-class Pieces : public kv::prices::ByteSource {
-public:
-    Pieces(std::string_view bytes, std::size_t piece) : fRest(bytes), fPiece(piece) {}
-    std::size_t read(char* buffer, std::size_t size) override
-    {
-        const std::size_t n = std::min({size, fPiece, fRest.size()});
-        std::memcpy(buffer, fRest.data(), n);
-        fRest.remove_prefix(n);
-        return n;
-    }
-
-private:
-    std::string_view fRest;
-    std::size_t fPiece;
-};
-
-class Collected : public kv::prices::ByteSink {
-public:
-    void write(std::string_view bytes) override { text += bytes; }
-    std::string text;
-};
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -46,19 +18,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     kv::prices::Options options;
     options.headerSkip = static_cast<int>(size % 5 == 0);
     {
-        Pieces source(list, piece);
-        Collected sink;
+        kv::prices::MemorySource source(list, piece);
+        kv::prices::MemorySink sink;
         try {
             kv::prices::convert(source, sink, options);
-            if (sink.text != list)
-                fail("read and written unconverted, " + escaped(list) + " came back as " + escaped(sink.text));
+            if (sink.bytes != list)
+                fail("read and written unconverted, " + escaped(list) + " came back as " + escaped(sink.bytes));
         } catch (const kv::prices::Error&) {
         }
     }
     options.priceColumn = kv::prices::Column::parse("1");
     options.replace = size % 2 == 0;
-    Pieces source(list, piece);
-    Collected sink;
+    kv::prices::MemorySource source(list, piece);
+    kv::prices::MemorySink sink;
     try {
         kv::prices::convert(source, sink, options);
     } catch (const kv::prices::Error&) {

@@ -683,29 +683,17 @@ void check(const Options& options)
         throw Error("Die Zahl der Datensätze vor der Kopfzeile ist negativ.");
 }
 
-namespace {
-
-// A source over bytes in memory.
-class BytesSource : public ByteSource {
-public:
-    explicit BytesSource(std::string_view bytes) : fRest(bytes) {}
-    std::size_t read(char* buffer, std::size_t size) override
-    {
-        const std::size_t n = std::min(size, fRest.size());
-        std::memcpy(buffer, fRest.data(), n);
-        fRest.remove_prefix(n);
-        return n;
-    }
-
-private:
-    std::string_view fRest;
-};
-
-} // namespace
+std::size_t MemorySource::read(char* buffer, std::size_t size)
+{
+    const std::size_t n = std::min({size, fPiece, fRest.size()});
+    std::memcpy(buffer, fRest.data(), n);
+    fRest.remove_prefix(n);
+    return n;
+}
 
 Inspection inspect(std::string_view beginning, const Options& options)
 {
-    BytesSource source(beginning.substr(0, kProbeBytes));
+    MemorySource source(beginning.substr(0, kProbeBytes));
     const Hooks none;
     const Input input(source, options, none);
     Beginning b = readBeginning(input, options);

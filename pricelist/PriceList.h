@@ -34,6 +34,25 @@ public:
     virtual void write(std::string_view bytes) = 0;
 };
 
+// Bytes in memory as a source, in reads of at most `piece` bytes: a file's beginning for a
+// preview, or a list cut at every place in a test.  The bytes must outlive the source.
+class MemorySource : public ByteSource {
+public:
+    explicit MemorySource(std::string_view bytes, std::size_t piece = SIZE_MAX) : fRest(bytes), fPiece(piece) {}
+    std::size_t read(char* buffer, std::size_t size) override;
+
+private:
+    std::string_view fRest;
+    std::size_t fPiece;
+};
+
+// The converted list collected in memory.
+class MemorySink : public ByteSink {
+public:
+    void write(std::string_view bytes) override { this->bytes += bytes; }
+    std::string bytes;
+};
+
 // A list that cannot be converted, a refused option or a failing source or sink; the message
 // is German and names the reason for the user ("Spalte „Preis“ nicht gefunden").
 class Error : public std::runtime_error {

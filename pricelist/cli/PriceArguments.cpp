@@ -77,15 +77,46 @@ std::string quoted(const QString& text)
     return "\u201E" + text.toStdString() + "\u201C";
 }
 
-// One of `choices` (the values of --betrag, --halten, ...), in the order of `values`.
+// A reader of one of the words `values` name, for --betrag, --halten, --weg and --runden.
 template <class T>
-std::optional<T> choice(const QString& value, std::initializer_list<std::pair<const char*, T>> values)
+auto choice(std::initializer_list<std::pair<const char*, T>> values)
 {
-    for (const auto& [name, v] : values)
-        if (value == QLatin1String(name))
-            return v;
-    return std::nullopt;
+    return [values = std::vector<std::pair<const char*, T>>(values)](const QString& value) -> std::optional<T> {
+        for (const auto& [name, v] : values)
+            if (value == QLatin1String(name))
+                return v;
+        return std::nullopt;
+    };
 }
+
+// Reads the values of the options that are set, until one cannot be read: that one is refused
+// with a message on `err`, and the exit code kept.
+class OptionValues {
+public:
+    OptionValues(const QCommandLineParser& parser, std::ostream& err) : fParser(parser), fErr(err) {}
+
+    // `read` turns the option's value into `target` (an empty result where it cannot);
+    // `expected` says what the option takes.
+    template <class T, class Read>
+    void read(const QCommandLineOption& option, T& target, Read read, std::string_view expected)
+    {
+        if (refused || !fParser.isSet(option))
+            return;
+        const QString value = fParser.value(option);
+        auto v = read(value);
+        if (v)
+            target = std::move(*v);
+        else
+            refused = refuse(fErr, quoted(value) + " passt nicht zu --" + option.names().first().toStdString() +
+                                       ": erwartet " + std::string(expected));
+    }
+
+    std::optional<int> refused;
+
+private:
+    const QCommandLineParser& fParser;
+    std::ostream& fErr;
+};
 
 // "19/16", "5,5/2,1", "19/16,7/5": pairs as parseRates reads them, separated by commas.  Between
 // two slashes the last comma separates the pairs, so a decimal comma may stand in any rate but
@@ -176,75 +207,35 @@ std::variant<int, PriceRun> readArguments(int argc, const char* const* argv, std
 
     PriceRun run;
     Options& o = run.options;
-    const auto bad = [&](const QCommandLineOption& option, const std::string& expected) {
-        return refuse(err, quoted(parser.value(option)) + " passt nicht zu --" + option.names().first().toStdString() +
-                               ": erwartet " + expected);
-    };
     if (!parser.isSet(column))
         return refuse(err, "die Preisspalte fehlt: --spalte NAME oder --spalte NR");
     o.priceColumn = Column::parse(parser.value(column).toStdString());
     if (parser.isSet(rateColumn))
         o.rateColumn = Column::parse(parser.value(rateColumn).toStdString());
-    if (parser.isSet(amount)) {
-        const auto v = choice<AmountKind>(parser.value(amount), {{"netto", AmountKind::Net}, {"brutto", AmountKind::Gross}});
-        if (!v)
-            return bad(amount, "netto oder brutto");
-        o.rule.column = *v;
-    }
-    if (parser.isSet(rates)) {
-        const auto pairs = readPairs(parser.value(rates));
-        if (!pairs)
-            return bad(rates, "Satzpaare von 0 bis 99,99 %, z. B. 19/16, 5,5/2,1 oder 19/16,7/5");
-        o.pairs = *pairs;
-    }
-    if (parser.isSet(keep)) {
-        const auto v = choice<Keep>(parser.value(keep), {{"netto", Keep::Net}, {"brutto", Keep::Gross}});
-        if (!v)
-            return bad(keep, "netto oder brutto");
-        o.rule.keep = *v;
-    }
-    if (parser.isSet(route)) {
-        const auto v = choice<Route>(parser.value(route), {{"netto", Route::ThroughNet}, {"direkt", Route::Direct}});
-        if (!v)
-            return bad(route, "netto oder direkt");
-        o.rule.route = *v;
-    }
-    if (parser.isSet(endings)) {
-        const auto v = parseEndings(parser.value(endings).toStdString());
-        if (!v)
-            return bad(endings, "Endungen aus ein oder zwei Ziffern, mit Kommas getrennt, z. B. 99 oder 49,99 oder 9");
-        o.rule.endings = *v;
-    }
-    if (parser.isSet(rounding)) {
-        const auto v = choice<Rounding>(parser.value(rounding),
-                                        {{"ab", Rounding::Down}, {"auf", Rounding::Up}, {"naechst", Rounding::Nearest}});
-        if (!v)
-            return bad(rounding, "ab, auf oder naechst");
-        o.rule.rounding = *v;
-    }
     o.replace = parser.isSet(replace);
-    if (parser.isSet(delimiter)) {
-        o.delimiter = delimiterNamed(parser.value(delimiter));
-        if (!o.delimiter)
-            return bad(delimiter, "; , | oder tab");
-    }
-    if (parser.isSet(decimal)) {
-        const QString v = parser.value(decimal);
-        if (v != QLatin1String(",") && v != QLatin1String("."))
-            return bad(decimal, ", oder .");
-        o.decimalMark = v.at(0).toLatin1();
-    }
-    if (parser.isSet(encoding)) {
-        o.encoding = encodingNamed(parser.value(encoding).toStdString());
-        if (!o.encoding)
-            return bad(encoding, "utf-8, utf-16le, utf-16be oder windows-1252");
-    }
-    if (parser.isSet(skip)) {
+    OptionValues values(parser, err);
+    values.read(amount, o.rule.column, choice<AmountKind>({{"netto", AmountKind::Net}, {"brutto", AmountKind::Gross}}),
+                "netto oder brutto");
+    values.read(rates, o.pairs, readPairs, "Satzpaare von 0 bis 99,99 %, z. B. 19/16, 5,5/2,1 oder 19/16,7/5");
+    values.read(keep, o.rule.keep, choice<Keep>({{"netto", Keep::Net}, {"brutto", Keep::Gross}}), "netto oder brutto");
+    values.read(route, o.rule.route, choice<Route>({{"netto", Route::ThroughNet}, {"direkt", Route::Direct}}),
+                "netto oder direkt");
+    values.read(endings, o.rule.endings, [](const QString& v) { return parseEndings(v.toStdString()); },
+                "Endungen aus ein oder zwei Ziffern, mit Kommas getrennt, z. B. 99 oder 49,99 oder 9");
+    values.read(rounding, o.rule.rounding,
+                choice<Rounding>({{"ab", Rounding::Down}, {"auf", Rounding::Up}, {"naechst", Rounding::Nearest}}),
+                "ab, auf oder naechst");
+    values.read(delimiter, o.delimiter, delimiterNamed, "; , | oder tab");
+    values.read(decimal, o.decimalMark, choice<char>({{",", ','}, {".", '.'}}), ", oder .");
+    values.read(encoding, o.encoding, [](const QString& v) { return encodingNamed(v.toStdString()); },
+                "utf-8, utf-16le, utf-16be oder windows-1252");
+    values.read(skip, o.headerSkip, [](const QString& v) -> std::optional<int> {
         bool ok = false;
-        o.headerSkip = parser.value(skip).toInt(&ok);
-        if (!ok || o.headerSkip < 0 || o.headerSkip > 1000)
-            return bad(skip, "eine Zahl von 0 bis 1000");
-    }
+        const int n = v.toInt(&ok);
+        return ok && n >= 0 && n <= 1000 ? std::optional(n) : std::nullopt;
+    }, "eine Zahl von 0 bis 1000");
+    if (values.refused)
+        return *values.refused;
     try {
         check(o);
     } catch (const Error& e) {

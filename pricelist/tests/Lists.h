@@ -1,49 +1,24 @@
 #pragma once
 
-// What the tests of whole lists share: sources and sinks in memory, and the encodings of the
-// test's texts, written apart from the library's own.
+// What the tests of whole lists share: a conversion in memory, and the encodings of the test's
+// texts, written apart from the library's own.
 
 #include "PriceList.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstring>
 #include <string>
 #include <string_view>
 
 namespace listtest {
 
-// The bytes in reads of at most `chunk` bytes each.
-class ChunkedSource : public kv::prices::ByteSource {
-public:
-    ChunkedSource(std::string_view bytes, std::size_t chunk) : fRest(bytes), fChunk(chunk) {}
-    std::size_t read(char* buffer, std::size_t size) override
-    {
-        const std::size_t n = std::min({size, fChunk, fRest.size()});
-        std::memcpy(buffer, fRest.data(), n);
-        fRest.remove_prefix(n);
-        return n;
-    }
-
-private:
-    std::string_view fRest;
-    std::size_t fChunk;
-};
-
-class StringSink : public kv::prices::ByteSink {
-public:
-    void write(std::string_view bytes) override { text += bytes; }
-    std::string text;
-};
-
 inline std::string converted(std::string_view input, const kv::prices::Options& options, std::size_t chunk = SIZE_MAX,
                              const kv::prices::Hooks& hooks = {})
 {
-    ChunkedSource source(input, chunk);
-    StringSink sink;
+    kv::prices::MemorySource source(input, chunk);
+    kv::prices::MemorySink sink;
     kv::prices::convert(source, sink, options, hooks);
-    return sink.text;
+    return sink.bytes;
 }
 
 // The code points of UTF-8 text; the test's texts are valid UTF-8.
