@@ -12,11 +12,6 @@ namespace {
 constexpr std::size_t kBlockBytes = 1 << 20;
 constexpr std::string_view kAddedHeaders[] = {"Satz neu", "Netto neu", "MwSt. neu", "Brutto neu", "Differenz"};
 
-std::string quoted(std::string_view text)
-{
-    return "\u201E" + std::string(text) + "\u201C";
-}
-
 std::string tooLong(std::uint64_t line)
 {
     return "Der Datensatz ab Zeile " + std::to_string(line) +
@@ -161,11 +156,11 @@ std::string_view trimmed(std::string_view s)
 std::size_t afterRecords(std::string_view data, int count)
 {
     std::size_t pos = 0;
-    bool inQuotes = false;
+    bool quoteOpen = false;
     for (; count > 0 && pos < data.size(); ++pos) {
         if (data[pos] == '"')
-            inQuotes = !inQuotes;
-        else if (data[pos] == '\n' && !inQuotes)
+            quoteOpen = !quoteOpen;
+        else if (data[pos] == '\n' && !quoteOpen)
             --count;
     }
     return count == 0 ? pos : std::string_view::npos;
@@ -176,14 +171,14 @@ char detectDelimiter(std::string_view data, std::size_t begin)
 {
     constexpr char kCandidates[] = {';', '\t', ',', '|'};
     std::size_t counts[4] = {};
-    bool inQuotes = false;
+    bool quoteOpen = false;
     for (std::size_t i = begin; i < data.size(); ++i) {
         const char c = data[i];
         if (c == '"')
-            inQuotes = !inQuotes;
-        else if (!inQuotes && c == '\n')
+            quoteOpen = !quoteOpen;
+        else if (!quoteOpen && c == '\n')
             break;
-        else if (!inQuotes)
+        else if (!quoteOpen)
             for (int k = 0; k < 4; ++k)
                 counts[k] += c == kCandidates[k];
     }
@@ -364,7 +359,7 @@ std::size_t columnIndex(const Column& column, const std::vector<std::string>& na
     if (found == names.size()) {
         std::string list;
         for (const std::string& n : names)
-            list += (list.empty() ? "" : ", ") + quoted(n);
+            list += (list.empty() ? "" : ", ") + inQuotes(n);
         throw Error(column.describe() + " nicht gefunden; die Kopfzeile nennt " + list + ".");
     }
     return found;
@@ -663,7 +658,7 @@ Column Column::parse(std::string_view text)
 
 std::string Column::describe() const
 {
-    return number > 0 ? "Spalte " + std::to_string(number) : "Spalte " + quoted(name);
+    return number > 0 ? "Spalte " + std::to_string(number) : "Spalte " + inQuotes(name);
 }
 
 void check(const Options& options)
@@ -681,6 +676,11 @@ void check(const Options& options)
                             ratesText(options.pairs[i]) + ".");
     if (options.headerSkip < 0)
         throw Error("Die Zahl der Datensätze vor der Kopfzeile ist negativ.");
+}
+
+std::string inQuotes(std::string_view text)
+{
+    return "\u201E" + std::string(text) + "\u201C";
 }
 
 std::size_t MemorySource::read(char* buffer, std::size_t size)

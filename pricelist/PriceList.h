@@ -60,6 +60,9 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// `text` in German quotation marks, as the messages name cells, columns and files: „Preis“.
+std::string inQuotes(std::string_view text);
+
 // The conversion stopped through Hooks::cancel.
 class Cancelled : public Error {
 public:

@@ -16,11 +16,6 @@ namespace {
 
 using namespace kv::prices;
 
-std::string quoted(const std::string& text)
-{
-    return "\u201E" + text + "\u201C";
-}
-
 std::string reason()
 {
     return std::strerror(errno);
@@ -97,14 +92,14 @@ public:
         struct stat st;
         const bool exists = ::stat(path.c_str(), &st) == 0;
         if (exists && sameFile(st, input))
-            throw Error("AUSGABE " + quoted(path) + " ist dieselbe Datei wie EINGABE.");
+            throw Error("AUSGABE " + inQuotes(path) + " ist dieselbe Datei wie EINGABE.");
         if (exists && !S_ISREG(st.st_mode)) {
             // A device or a FIFO has no folder to write beside it; it is written directly.
             const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
             if (fd < 0)
-                throw Error("AUSGABE " + quoted(path) + " lässt sich nicht öffnen: " + reason());
+                throw Error("AUSGABE " + inQuotes(path) + " lässt sich nicht öffnen: " + reason());
             fClose = fd;
-            open(fd, quoted(path), input);
+            open(fd, inQuotes(path), input);
             return;
         }
         if (exists) {
@@ -118,17 +113,17 @@ public:
         const std::string name = slash == std::string::npos ? real : real.substr(slash + 1);
         const std::string pattern = folder + "/." + name + ".XXXXXX";
         if (pattern.size() >= sizeof gTemporary)
-            throw Error("AUSGABE " + quoted(path) + ": der Pfad ist zu lang.");
+            throw Error("AUSGABE " + inQuotes(path) + ": der Pfad ist zu lang.");
         std::memcpy(gTemporary, pattern.c_str(), pattern.size() + 1);
         const int fd = ::mkostemp(gTemporary, O_CLOEXEC);
         if (fd < 0)
-            throw Error("AUSGABE " + quoted(path) + ": keine temporäre Datei in " + quoted(folder) + " möglich: " + reason());
+            throw Error("AUSGABE " + inQuotes(path) + ": keine temporäre Datei in " + inQuotes(folder) + " möglich: " + reason());
         gTemporaryExists = 1;
         fTemporary = gTemporary;
         fClose = fd;
         fFinal = real;
         fMode = exists ? st.st_mode & 07777 : 0666 & ~currentUmask();
-        fSink.emplace(fd, quoted(path));
+        fSink.emplace(fd, inQuotes(path));
     }
 
     ~Target()
@@ -152,13 +147,13 @@ public:
             return;
         }
         if (::fchmod(fClose, fMode) != 0 || ::fsync(fClose) != 0)
-            throw Error("Schreiben in " + quoted(fFinal) + " nicht möglich: " + reason());
+            throw Error("Schreiben in " + inQuotes(fFinal) + " nicht möglich: " + reason());
         const int fd = fClose;
         fClose = -1;
         if (::close(fd) != 0)
-            throw Error("Schreiben in " + quoted(fFinal) + " nicht möglich: " + reason());
+            throw Error("Schreiben in " + inQuotes(fFinal) + " nicht möglich: " + reason());
         if (::rename(fTemporary.c_str(), fFinal.c_str()) != 0)
-            throw Error("AUSGABE " + quoted(fFinal) + " lässt sich nicht ersetzen: " + reason());
+            throw Error("AUSGABE " + inQuotes(fFinal) + " lässt sich nicht ersetzen: " + reason());
         gTemporaryExists = 0;
         fTemporary.clear();
     }
@@ -225,7 +220,7 @@ private:
 
 std::string dialectText(const Dialect& d)
 {
-    const std::string delimiter = d.delimiter == '\t' ? "Tabulator" : std::string("\u201E") + d.delimiter + "\u201C";
+    const std::string delimiter = d.delimiter == '\t' ? "Tabulator" : inQuotes(std::string(1, d.delimiter));
     return std::string(encodingName(d.encoding.encoding)) + (d.encoding.bom ? " mit BOM" : "") + ", Trenner " +
            delimiter + ", Dezimal" + (d.decimalMark == ',' ? "komma" : "punkt");
 }
@@ -244,7 +239,7 @@ void removeTemporaryFileOnSignals()
 int runConversion(const PriceRun& run, std::ostream& err, bool progress)
 {
     const bool fromStdin = run.input == "-";
-    const std::string inputName = fromStdin ? "(Standardeingabe)" : quoted(run.input);
+    const std::string inputName = fromStdin ? "(Standardeingabe)" : inQuotes(run.input);
     const int in = fromStdin ? STDIN_FILENO : ::open(run.input.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) {
         err << kProgram << ": EINGABE " << inputName << " lässt sich nicht öffnen: " << reason() << "\n";
@@ -266,7 +261,7 @@ int runConversion(const PriceRun& run, std::ostream& err, bool progress)
                 return;
             line.clear();
             err << kProgram << ": Zeile " << row.line << ": " << row.reason
-                << (row.cell.empty() ? "" : ": " + quoted(row.cell)) << "\n";
+                << (row.cell.empty() ? "" : ": " + inQuotes(row.cell)) << "\n";
         };
         const Summary s = convert(source, target.sink(), run.options, hooks);
         target.commit();

@@ -74,7 +74,7 @@ int refuse(std::ostream& err, const std::string& message)
 
 std::string quoted(const QString& text)
 {
-    return "\u201E" + text.toStdString() + "\u201C";
+    return inQuotes(text.toStdString());
 }
 
 // A reader of one of the words `values` name, for --betrag, --halten, --weg and --runden.
