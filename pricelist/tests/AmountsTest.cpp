@@ -15,6 +15,7 @@ kv::VatRates pair(int from, int to)
 // One row of a price list converted by hand: old gross, then net + VAT = new gross.
 struct ConversionCase {
     const char* name;
+    friend void PrintTo(const ConversionCase& c, std::ostream* os) { *os << c.name; }
     AmountKind column;
     Keep keep;
     Route route;
@@ -97,6 +98,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, Conversion, testing::ValuesIn(kConversions), Case
 
 struct PriceCase {
     const char* name;
+    friend void PrintTo(const PriceCase& c, std::ostream* os) { *os << c.name; }
     const char* cell;
     char mark;
     std::optional<std::int64_t> want;
@@ -163,6 +165,7 @@ TEST(PriceCell, WritesCentsWithTwoDecimalsAndALeadingMinus)
 
 struct RateCase {
     const char* name;
+    friend void PrintTo(const RateCase& c, std::ostream* os) { *os << c.name; }
     const char* cell;
     int rate;
     char mark;

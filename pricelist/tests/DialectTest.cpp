@@ -33,6 +33,7 @@ std::string encoded(std::string_view utf8, Form form)
 
 struct DialectCase {
     const char* name;
+    friend void PrintTo(const DialectCase& c, std::ostream* os) { *os << c.name; }
     Form form;
     const char* column;
     const char* input;

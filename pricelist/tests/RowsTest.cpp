@@ -88,6 +88,7 @@ TEST(Rows, ARecordUpToTheLimitPassesAndOneBeyondFails)
 
 struct RefusedCase {
     const char* name;
+    friend void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
     std::string input;
     const char* column;
     const char* message;

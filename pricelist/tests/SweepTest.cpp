@@ -133,6 +133,10 @@ struct SweepCase {
     int from;
     int to;
     Mode mode;
+    friend void PrintTo(const SweepCase& c, std::ostream* os)
+    {
+        *os << c.from << " -> " << c.to << " hundredths of a percent, mode " << static_cast<int>(c.mode);
+    }
 };
 
 class Sweep : public testing::TestWithParam<SweepCase> {};
