@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr std::string_view kUsage = "Aufruf: kvsolvarin [--saetze A/B] [Qt-Optionen] | --help | --version\n";
+constexpr std::string_view kUsage = "Aufruf: kvsolvarin [--saetze A/B] [Qt-Optionen] [DATEI] | --help | --version\n";
 constexpr std::string_view kRatesExpected = "erwartet zwei Sätze von 0 bis 99,99 %, z. B. 7/5 oder 5,5/2,1";
 
 // Qt's own options on Linux, which QGuiApplication, QApplication and the xcb platform take out of
@@ -42,7 +42,8 @@ std::string helpText()
            "\n"
            "MwSt-Rechner für die Umstellung zwischen zwei Sätzen: Nettobetrag, MwSt.- und\n"
            "Bruttobeträge zu beiden Sätzen und die Differenz der Bruttobeträge. Ohne Argumente\n"
-           "öffnet sich das Fenster.\n"
+           "öffnet sich das Fenster; mit DATEI (einer Preisliste, CSV oder Text) dazu der Dialog\n"
+           "\"Preisliste umrechnen\", der die Liste vor dem Speichern in der Vorschau zeigt.\n"
            "\n"
            "Optionen:\n"
            "  -h, --help         diese Hilfe anzeigen\n"
@@ -145,9 +146,12 @@ std::variant<int, StartOptions> handleCommandLine(int argc, const char* const* a
 
     if (!parser.parse(args))
         return refuse(err, parseFault(parser, options, rates, args));
-    if (const QStringList extra = parser.positionalArguments(); !extra.isEmpty())
-        return refuse(err, "unbekanntes Argument " + quoted(extra.first()));
+    const QStringList files = parser.positionalArguments();
+    if (files.size() > 1)
+        return refuse(err, "unbekanntes Argument " + quoted(files.at(1)));
     StartOptions start;
+    if (!files.isEmpty())
+        start.priceList = files.first().toLocal8Bit().toStdString();
     if (parser.isSet(rates)) {
         const QString value = parser.value(rates);
         start.rates = kv::parseRates(value.toStdString());

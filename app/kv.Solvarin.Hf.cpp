@@ -8,6 +8,7 @@
 #include "controls/EdRightAccessible.h"
 #include "controls/EventGuard.h"
 #include "tools/NumText.h"
+#include "app/DlgPreisliste.h"
 #include "app/DlgSaetze.h"
 #include "tools/kvWinExec.h"
 
@@ -15,6 +16,10 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QClipboard>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QMimeData>
 #include <QFontDatabase>
 #include <QLabel>
 #include <QMenu>
@@ -423,12 +428,20 @@ void TFormSolvarin::CreateActions()
     fCopyAllAction->setShortcutContext(Qt::WindowShortcut);
     kv::connectGuarded(fCopyAllAction, &QAction::triggered, this, &TFormSolvarin::CopyAllAmounts);
 
+    fPriceListAction = new QAction(QStringLiteral("&Preisliste umrechnen \u2026"), this);
+    fPriceListAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    fPriceListAction->setShortcutContext(Qt::WindowShortcut);
+    kv::connectGuarded(fPriceListAction, &QAction::triggered, this, &TFormSolvarin::ChoosePriceList);
+    setAcceptDrops(true);
+
     // The window's own context menu: a right click beside the fields or on a heading.
     addAction(fCopyAllAction);
     addAction(separator());
     addActions(fPresetActions->actions());
     addAction(separator());
     addAction(fOwnRatesAction);
+    addAction(separator());
+    addAction(fPriceListAction);
     setContextMenuPolicy(Qt::ActionsContextMenu);
     const QString hint = QStringLiteral("Andere Steuersätze: Rechtsklick oder %1")
                              .arg(fOwnRatesAction->shortcut().toString(QKeySequence::NativeText));
@@ -455,6 +468,7 @@ void TFormSolvarin::ShowFieldMenu(TNumEdit* field, const QPoint& pos)
     rates->addActions(fPresetActions->actions());
     rates->addSeparator();
     rates->addAction(fOwnRatesAction);
+    menu->addAction(fPriceListAction);
     menu->popup(field->mapToGlobal(pos));
 }
 
@@ -468,4 +482,47 @@ void TFormSolvarin::OpenRatesDialog()
     });
     // Not exec(): the event loop goes on, and with it the tests that work the dialog.
     dialog->open();
+}
+
+void TFormSolvarin::OpenPriceList(const QString& file)
+{
+    auto* dialog = new TDlgPreisliste(file, Rates(), this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
+}
+
+void TFormSolvarin::ChoosePriceList()
+{
+    auto* ask = new QFileDialog(this, QStringLiteral("Preisliste öffnen"), QString(),
+                                QStringLiteral("CSV- und Textdateien (*.csv *.txt);;Alle Dateien (*)"));
+    ask->setAttribute(Qt::WA_DeleteOnClose);
+    ask->setFileMode(QFileDialog::ExistingFile);
+    kv::connectGuarded(ask, &QFileDialog::fileSelected, this, &TFormSolvarin::OpenPriceList);
+    ask->open();
+}
+
+namespace {
+
+// The one local file a drag brings, empty for anything else.
+QString droppedFile(const QMimeData* data)
+{
+    const QList<QUrl> urls = data->urls();
+    return urls.size() == 1 && urls.first().isLocalFile() ? urls.first().toLocalFile() : QString();
+}
+
+} // namespace
+
+void TFormSolvarin::dragEnterEvent(QDragEnterEvent* e)
+{
+    if (!droppedFile(e->mimeData()).isEmpty())
+        e->acceptProposedAction();
+}
+
+void TFormSolvarin::dropEvent(QDropEvent* e)
+{
+    const QString file = droppedFile(e->mimeData());
+    if (file.isEmpty())
+        return;
+    e->acceptProposedAction();
+    kv::runHandler([&] { OpenPriceList(file); });
 }

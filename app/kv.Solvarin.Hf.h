@@ -52,6 +52,9 @@ public:
     // Tells the user, once, that the rates chosen cannot be kept for the next start because
     // the settings file `where` cannot be written.
     void RatesNotKept(const QString& where);
+    // Opens the price list dialog on `file` with the window's pair of rates; it is built only
+    // now, so the window's start-up does not pay for it.
+    void OpenPriceList(const QString& file);
 
 signals:
     // The user chose another pair of rates in the window.
@@ -59,6 +62,9 @@ signals:
 
 protected:
     void showEvent(QShowEvent* e) override;
+    // A file dropped on the window opens the price list dialog.
+    void dragEnterEvent(QDragEnterEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
 
 private:
     // One column of the grid: the VAT and the gross amount at one rate, under its heading.
@@ -87,6 +93,8 @@ private:
     // Ticks the menu entry of the rates shown, where they are a preset.
     void TickRates();
     void OpenRatesDialog();
+    // Asks for a price list file (Ctrl+O) and opens the dialog on it.
+    void ChoosePriceList();
     void ShowFieldMenu(TNumEdit* field, const QPoint& pos);
     // Links every field to the labels that name it, and the mnemonics to the fields.
     void LinkLabels();
@@ -112,6 +120,7 @@ private:
     kv::VatRates fRates;
     QActionGroup* fPresetActions = nullptr;
     QAction* fOwnRatesAction = nullptr;
+    QAction* fPriceListAction = nullptr;
     // What the last change made every field show.
     kv::Recalculation fRecalculation;
     // What the window shows after a change: the amounts, the rates, the field typed last.

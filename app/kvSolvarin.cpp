@@ -16,5 +16,7 @@ int main(int argc, char* argv[])
     TFormSolvarin FormSolvarin(nullptr, options.rates ? *options.rates : TRateSettings::Load(std::cerr));
     TRateSettings::KeepChosenRates(FormSolvarin, std::cerr);
     FormSolvarin.show();
+    if (options.priceList)
+        FormSolvarin.OpenPriceList(QString::fromLocal8Bit(options.priceList->c_str()));
     return app->exec();
 }

@@ -450,6 +450,14 @@ public:
         }
     }
 
+    // Ends the conversion after `rows` data rows, and where `prefix`, before a last record the
+    // input's end cut off (a quote left open, no line ending): for a preview of a file's beginning.
+    void stopAfter(std::uint64_t rows, bool prefix)
+    {
+        fMaxRows = rows;
+        fPrefix = prefix;
+    }
+
     Summary run()
     {
         Summary summary;
@@ -462,7 +470,12 @@ public:
             const std::string_view data = fInput.data();
             if (pos == data.size() && fInput.atEnd())
                 break;
-            switch (scanRecord(data, pos, fInput.atEnd(), fDelimiter, fWanted, r)) {
+            if (summary.converted + summary.skipped + summary.failed >= fMaxRows)
+                break;
+            const Scan scan = scanRecord(data, pos, fInput.atEnd(), fDelimiter, fWanted, r);
+            if (fPrefix && (scan == Scan::Unclosed || (scan == Scan::Complete && r.end == data.size() && r.contentEnd == r.end)))
+                break;
+            switch (scan) {
             case Scan::Complete:
                 if (r.end - r.begin > kMaxRecordBytes)
                     throw Error(tooLong(line));
@@ -637,6 +650,8 @@ private:
     const char fDelimiter;
     const char fMark;
     const std::size_t fWanted;
+    std::uint64_t fMaxRows = UINT64_MAX;
+    bool fPrefix = false;
     // Each pair's new rate as a cell with the delimiter before it.
     std::vector<std::string> fNewRateCells;
     std::string fCells;
@@ -644,7 +659,97 @@ private:
     std::string fScratch;
 };
 
+// The records of a converted list's beginning as cells in UTF-8: the list read once more as the
+// conversion reads its input, so that the preview shows what the file will hold.
+std::vector<std::vector<std::string>> cellsOf(const std::string& bytes, const Beginning& b)
+{
+    Options reading;
+    reading.encoding = b.dialect.encoding.encoding;
+    MemorySource source(bytes);
+    const Hooks none;
+    Input input(source, reading, none);
+    const std::string_view data = input.data();
+    std::vector<std::vector<std::string>> rows;
+    std::string scratch;
+    std::string cell;
+    Record r;
+    for (std::size_t at = 0; at < data.size(); at = r.end) {
+        if (scanRecord(data, at, true, b.dialect.delimiter, SIZE_MAX, r) != Scan::Complete)
+            break;
+        if (r.contentEnd == r.begin && at > 0)
+            continue;
+        auto& row = rows.emplace_back();
+        for (const Field& f : r.fields)
+            row.emplace_back(cellText(data, f, b.dialect.encoding.encoding, scratch, cell));
+    }
+    return rows;
+}
+
 } // namespace
+
+Preview preview(std::string_view beginning, bool complete, const Options& options, std::size_t rows)
+{
+    check(options);
+    beginning = beginning.substr(0, kProbeBytes);
+    MemorySource source(beginning);
+    Preview result;
+    Hooks hooks;
+    hooks.onRow = [&](const RowResult& row) { result.results.push_back(row); };
+    Input input(source, options, hooks);
+    const Beginning b = readBeginning(input, options);
+    result.dialect = b.dialect;
+    result.columns = b.columns;
+    MemorySink sink;
+    {
+        Output output(sink, TextEncoding{input.encoding.encoding, false});
+        Conversion conversion(input, output, options, hooks, b);
+        conversion.stopAfter(rows, !complete || beginning.size() == kProbeBytes);
+        conversion.run();
+    }
+    auto cells = cellsOf(sink.bytes, b);
+    // Records before the header stay out of the table.
+    cells.erase(cells.begin(), cells.begin() + std::min<std::size_t>(options.headerSkip, cells.size()));
+    if (!cells.empty()) {
+        result.header = std::move(cells.front());
+        result.rows.assign(std::make_move_iterator(cells.begin() + 1), std::make_move_iterator(cells.end()));
+    }
+    if (options.priceColumn) {
+        if (options.replace) {
+            result.newColumns.push_back(b.priceIndex);
+            if (options.rateColumn)
+                result.newColumns.push_back(b.rateIndex);
+        } else {
+            for (std::size_t i = 1; i <= std::size(kAddedHeaders); ++i)
+                result.newColumns.push_back(b.priceIndex + i);
+        }
+    }
+    return result;
+}
+
+std::optional<PriceColumnGuess> likelyPriceColumn(const std::vector<std::string>& columns)
+{
+    const auto lower = [](std::string text) {
+        std::transform(text.begin(), text.end(), text.begin(),
+                       [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+        return text;
+    };
+    // In the order of their likeliness: a list that names a gross and a net price is repriced
+    // by its gross one, the price the customer sees.
+    const std::pair<std::initializer_list<std::string_view>, AmountKind> kinds[] = {
+        {{"brutto", "vk"}, AmountKind::Gross},
+        {{"preis", "betrag", "price"}, AmountKind::Gross},
+        {{"netto"}, AmountKind::Net},
+    };
+    for (const auto& [words, kind] : kinds)
+        for (std::size_t i = 0; i < columns.size(); ++i)
+            for (std::string_view word : words)
+                if (const std::string name = lower(columns[i]); name.find(word) != std::string::npos) {
+                    // "Preis netto" is a price, but a net one.
+                    const bool net = name.find("netto") != std::string::npos && name.find("brutto") == std::string::npos;
+                    return PriceColumnGuess{i, net ? AmountKind::Net : kind};
+                }
+    return std::nullopt;
+}
 
 Column Column::parse(std::string_view text)
 {

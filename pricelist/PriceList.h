@@ -171,4 +171,34 @@ struct Summary {
 // written to `out` before is then incomplete.
 Summary convert(ByteSource& in, ByteSink& out, const Options& options, const Hooks& hooks = {});
 
+// The column a list most likely holds its prices in: the first whose header names a gross price
+// ("Brutto", "VK"), else a price or amount ("Preis", "Betrag", "Price"), else a net amount
+// ("Netto"), in any case; empty where none does.  `kind` is what that column holds: net where its
+// name says "netto" and not "brutto".
+struct PriceColumnGuess {
+    std::size_t index;
+    AmountKind kind;
+};
+std::optional<PriceColumnGuess> likelyPriceColumn(const std::vector<std::string>& columns);
+
+// The first rows of a list as the conversion writes them, for a look before the whole file is
+// converted.
+struct Preview {
+    Dialect dialect;
+    // The input's header names.
+    std::vector<std::string> columns;
+    // The output's header and rows as cells in UTF-8, unquoted; a blank line is left out.
+    std::vector<std::string> header;
+    std::vector<std::vector<std::string>> rows;
+    // Each data row's outcome, in the order of `rows` (none without a price column).
+    std::vector<RowResult> results;
+    // The output's columns that hold new cells: the five added ones, or the replaced ones.
+    std::vector<std::size_t> newColumns;
+};
+// The first `rows` data rows of the list that begins with `beginning` (of which only the first
+// kProbeBytes are read), converted as convert() converts them.  Where `complete` is false the
+// bytes are a file's beginning, and a last record they cut off is left out instead of failing.
+// Throws Error as convert() does.
+Preview preview(std::string_view beginning, bool complete, const Options& options, std::size_t rows);
+
 } // namespace kv::prices

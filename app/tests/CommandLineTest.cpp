@@ -77,8 +77,9 @@ const CommandLineCase kCases[] = {
     {"Unknown", {"--bogus"}, 2, "", "unbekanntes Argument \u201e--bogus\u201c"},
     {"UnknownSingleDash", {"-bogus=1"}, 2, "", "unbekanntes Argument \u201e-bogus=1\u201c"},
     {"UnknownAfterQtOption", {"-style", "fusion", "-bogus"}, 2, "", "unbekanntes Argument \u201e-bogus\u201c"},
-    {"Positional", {"extra"}, 2, "", "unbekanntes Argument \u201eextra\u201c"},
-    {"AfterVersion", {"--version", "x"}, 2, "", "unbekanntes Argument \u201ex\u201c"},
+    // One file is a price list to open; a second is refused, before --version too.
+    {"SecondFile", {"liste.csv", "extra"}, 2, "", "unbekanntes Argument \u201eextra\u201c"},
+    {"SecondFileAfterVersion", {"--version", "a.csv", "x"}, 2, "", "unbekanntes Argument \u201ex\u201c"},
     {"SwitchWithValue", {"-reverse=1"}, 2, "", "unbekanntes Argument \u201e-reverse=1\u201c"},
     {"QtOptionWithoutValue", {"-session"}, 2, "", "\u201e-session\u201c ohne Wert"},
     {"RatesWithoutValue", {"--saetze"}, 2, "", "\u201e--saetze\u201c ohne Satzpaar: erwartet zwei S\u00e4tze"},

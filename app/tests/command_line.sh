@@ -32,8 +32,8 @@ while IFS='|' read -r args message; do
   grep -qF "$message" <<<"$err" || fail "'$args' said '$err'"
 done <<'EOF'
 --bogus|unbekanntes Argument „--bogus“
-extra|unbekanntes Argument „extra“
---version x|unbekanntes Argument „x“
+liste.csv extra|unbekanntes Argument „extra“
+--version a.csv x|unbekanntes Argument „x“
 -platform offscreen -bogus|unbekanntes Argument „-bogus“
 -reverse=1|unbekanntes Argument „-reverse=1“
 --saetze|„--saetze“ ohne Satzpaar: erwartet zwei Sätze von 0 bis 99,99 %

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -118,6 +119,39 @@ private:
     std::ostream& fErr;
 };
 
+// The value of --trenner: ";", ",", "|", "tab" or a tab character.
+std::optional<char> delimiterNamed(const QString& value)
+{
+    if (value == QLatin1String("tab") || value == QLatin1String("\\t"))
+        return '\t';
+    if (value.size() == 1 && QStringLiteral(";,|\t").contains(value))
+        return value.at(0).toLatin1();
+    return std::nullopt;
+}
+
+// A word as a POSIX shell reads it back: as it stands where it holds only safe characters, in
+// single quotes otherwise.
+std::string shellWord(std::string_view word)
+{
+    const bool safe = !word.empty() && std::all_of(word.begin(), word.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               std::string_view("-_./,=:+%@").find(c) != std::string_view::npos;
+    });
+    if (safe)
+        return std::string(word);
+    std::string quoted = "'";
+    for (char c : word)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+std::string columnArgument(const Column& column)
+{
+    return column.number > 0 ? std::to_string(column.number) : column.name;
+}
+
+} // namespace
+
 // "19/16", "5,5/2,1", "19/16,7/5": pairs as parseRates reads them, separated by commas.  Between
 // two slashes the last comma separates the pairs, so a decimal comma may stand in any rate but
 // the first of a later pair ("19/16,7.5/5").
@@ -151,17 +185,6 @@ std::optional<std::vector<kv::VatRates>> readPairs(const QString& text)
     return pairs;
 }
 
-// The value of --trenner: ";", ",", "|", "tab" or a tab character.
-std::optional<char> delimiterNamed(const QString& value)
-{
-    if (value == QLatin1String("tab") || value == QLatin1String("\\t"))
-        return '\t';
-    if (value.size() == 1 && QStringLiteral(";,|\t").contains(value))
-        return value.at(0).toLatin1();
-    return std::nullopt;
-}
-
-} // namespace
 
 std::variant<int, PriceRun> readArguments(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
 {
@@ -250,4 +273,56 @@ std::variant<int, PriceRun> readArguments(int argc, const char* const* argv, std
     if (files.size() == 2)
         run.output = files.at(1).toLocal8Bit().toStdString();
     return run;
+}
+
+std::string commandLineOf(const PriceRun& run)
+{
+    const Options& o = run.options;
+    const Options defaults;
+    std::vector<std::string> words{kProgram, "--spalte", columnArgument(*o.priceColumn)};
+    const auto add = [&](const char* option, std::string value) {
+        words.emplace_back(option);
+        words.push_back(std::move(value));
+    };
+    if (o.rule.column != defaults.rule.column)
+        add("--betrag", o.rule.column == AmountKind::Net ? "netto" : "brutto");
+    if (o.pairs != defaults.pairs) {
+        std::string pairs;
+        for (const kv::VatRates& pair : o.pairs)
+            pairs += (pairs.empty() ? "" : ",") + kv::ratesText(pair);
+        add("--saetze", pairs);
+    }
+    if (o.rateColumn)
+        add("--satzspalte", columnArgument(*o.rateColumn));
+    if (o.rule.keep != defaults.rule.keep)
+        add("--halten", o.rule.keep == Keep::Net ? "netto" : "brutto");
+    if (o.rule.route != defaults.rule.route)
+        add("--weg", o.rule.route == Route::ThroughNet ? "netto" : "direkt");
+    if (!o.rule.endings.empty()) {
+        std::string endings;
+        for (const Ending& e : o.rule.endings) {
+            const std::string digits = std::to_string(e.remainder);
+            endings += (endings.empty() ? "" : ",") + (e.modulus == 100 && digits.size() < 2 ? "0" + digits : digits);
+        }
+        add("--endung", endings);
+    }
+    if (o.rule.rounding != defaults.rule.rounding)
+        add("--runden", o.rule.rounding == Rounding::Down ? "ab" : o.rule.rounding == Rounding::Up ? "auf" : "naechst");
+    if (o.replace)
+        words.emplace_back("--ersetzen");
+    if (o.delimiter)
+        add("--trenner", *o.delimiter == '\t' ? "tab" : std::string(1, *o.delimiter));
+    if (o.decimalMark)
+        add("--dezimal", std::string(1, *o.decimalMark));
+    if (o.encoding)
+        add("--kodierung", std::string(encodingName(*o.encoding)));
+    if (o.headerSkip != 0)
+        add("--kopfzeilen", std::to_string(o.headerSkip));
+    words.push_back(run.input);
+    if (run.output != "-")
+        words.push_back(run.output);
+    std::string line;
+    for (const std::string& word : words)
+        line += (line.empty() ? "" : " ") + shellWord(word);
+    return line;
 }

@@ -2,9 +2,13 @@
 
 #include "pricelist/PriceList.h"
 
+#include <QString>
+
+#include <optional>
 #include <ostream>
 #include <string>
 #include <variant>
+#include <vector>
 
 // What a run of kvsolvarin-preise converts, from where to where.
 struct PriceRun {
@@ -19,6 +23,14 @@ struct PriceRun {
 // Returns the exit code where the arguments ask for no conversion (0, 1 where `out` cannot be
 // written, 2 for refused arguments), the run otherwise.
 std::variant<int, PriceRun> readArguments(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
+
+// The command line that makes readArguments return `run`: the program's name, only the options
+// that differ from their defaults, then the files, each word quoted for a POSIX shell where it
+// needs it.  run.options has a price column.
+std::string commandLineOf(const PriceRun& run);
+
+// Pairs of rates as --saetze takes them: "19/16", "5,5/2,1", "19/16,7/5"; empty for anything else.
+std::optional<std::vector<kv::VatRates>> readPairs(const QString& text);
 
 // The program's name in its messages.
 inline constexpr const char* kProgram = "kvsolvarin-preise";

@@ -1,6 +1,7 @@
 // kvsolvarin-preise: converts a price list (CSV) between VAT rates; see --help.
 
-#include "pricelist/cli/Files.h"
+#include "pricelist/Files.h"
+#include "pricelist/cli/Conversion.h"
 #include "pricelist/cli/PriceArguments.h"
 
 #include <clocale>
@@ -14,6 +15,6 @@ int main(int argc, char** argv)
     const auto arguments = readArguments(argc, argv, std::cout, std::cerr);
     if (const int* code = std::get_if<int>(&arguments))
         return *code;
-    removeTemporaryFileOnSignals();
+    kv::prices::removeTemporaryFileOnSignals();
     return runConversion(std::get<PriceRun>(arguments), std::cerr, isatty(STDERR_FILENO));
 }

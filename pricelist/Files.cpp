@@ -1,20 +1,20 @@
-#include "pricelist/cli/Files.h"
+#include "pricelist/Files.h"
 
 #include <cerrno>
-#include <chrono>
 #include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace {
+namespace kv::prices {
 
-using namespace kv::prices;
+namespace {
 
 std::string reason()
 {
@@ -181,53 +181,6 @@ private:
     int fClose = -1;
 };
 
-// The progress line on a terminal: from a second after the start, a few times a second.
-class ProgressLine {
-public:
-    ProgressLine(std::ostream& err, bool enabled, std::uint64_t total) : fErr(err), fEnabled(enabled), fTotal(total) {}
-    ~ProgressLine() { clear(); }
-
-    // Takes the line off the terminal, for a message or the end.
-    void clear()
-    {
-        if (fShown)
-            fErr << "\r\033[K" << std::flush;
-        fShown = false;
-    }
-
-    void update(const Progress& p)
-    {
-        using namespace std::chrono;
-        const auto now = steady_clock::now();
-        if (!fEnabled || now - fStart < seconds(1) || now - fLast < milliseconds(250))
-            return;
-        fLast = now;
-        fShown = true;
-        fErr << "\r" << kProgram << ": " << p.rows << " Zeilen, " << p.bytesRead / 1000000 << " MB";
-        if (fTotal > 0)
-            fErr << " von " << fTotal / 1000000 << " MB (" << p.bytesRead * 100 / fTotal << " %)";
-        fErr << "\033[K" << std::flush;
-    }
-
-private:
-    std::ostream& fErr;
-    bool fEnabled;
-    std::uint64_t fTotal;
-    bool fShown = false;
-    std::chrono::steady_clock::time_point fStart = std::chrono::steady_clock::now();
-    std::chrono::steady_clock::time_point fLast;
-};
-
-std::string dialectText(const Dialect& d)
-{
-    const std::string delimiter = d.delimiter == '\t' ? "Tabulator" : inQuotes(std::string(1, d.delimiter));
-    return std::string(encodingName(d.encoding.encoding)) + (d.encoding.bom ? " mit BOM" : "") + ", Trenner " +
-           delimiter + ", Dezimal" + (d.decimalMark == ',' ? "komma" : "punkt");
-}
-
-// Failed rows beyond this many are counted, not listed.
-constexpr std::uint64_t kListedFailures = 20;
-
 } // namespace
 
 void removeTemporaryFileOnSignals()
@@ -236,49 +189,35 @@ void removeTemporaryFileOnSignals()
         std::signal(s, onSignal);
 }
 
-int runConversion(const PriceRun& run, std::ostream& err, bool progress)
+Summary convertFile(const std::string& inputPath, const std::string& outputPath, const Options& options,
+                    const Hooks& hooks)
 {
-    const bool fromStdin = run.input == "-";
-    const std::string inputName = fromStdin ? "(Standardeingabe)" : inQuotes(run.input);
-    const int in = fromStdin ? STDIN_FILENO : ::open(run.input.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) {
-        err << kProgram << ": EINGABE " << inputName << " lässt sich nicht öffnen: " << reason() << "\n";
-        return 2;
-    }
+    const bool fromStdin = inputPath == "-";
+    const std::string inputName = fromStdin ? "(Standardeingabe)" : inQuotes(inputPath);
+    const int in = fromStdin ? STDIN_FILENO : ::open(inputPath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        throw Error("EINGABE " + inputName + " lässt sich nicht öffnen: " + reason());
+    // Closed however the conversion ends; standard input stays open.
+    const std::unique_ptr<const int, void (*)(const int*)> closeInput(&in, [](const int* fd) {
+        if (*fd != STDIN_FILENO)
+            ::close(*fd);
+    });
     struct stat input {};
     ::fstat(in, &input);
     if (!fromStdin)
         ::posix_fadvise(in, 0, 0, POSIX_FADV_SEQUENTIAL);
-    std::uint64_t failed = 0;
-    try {
-        FileSource source(in, inputName);
-        Target target(run.output, input);
-        ProgressLine line(err, progress, S_ISREG(input.st_mode) ? input.st_size : 0);
-        Hooks hooks;
-        hooks.onProgress = [&](const Progress& p) { line.update(p); };
-        hooks.onRow = [&](const RowResult& row) {
-            if (row.outcome != RowResult::Outcome::Failed || ++failed > kListedFailures)
-                return;
-            line.clear();
-            err << kProgram << ": Zeile " << row.line << ": " << row.reason
-                << (row.cell.empty() ? "" : ": " + inQuotes(row.cell)) << "\n";
-        };
-        const Summary s = convert(source, target.sink(), run.options, hooks);
-        target.commit();
-        line.clear();
-        if (failed > kListedFailures)
-            err << kProgram << ": … und " << failed - kListedFailures << " weitere fehlerhafte Zeilen\n";
-        err << kProgram << ": " << s.converted << " Zeilen umgerechnet, " << s.skipped << " übersprungen, " << s.failed
-            << " fehlerhaft (" << dialectText(s.dialect) << ")\n";
-        if (!fromStdin)
-            ::close(in);
-        return s.failed > 0 ? 1 : 0;
-    } catch (const Error& e) {
-        err << kProgram << ": " << e.what() << "\n";
-    } catch (const std::bad_alloc&) {
-        err << kProgram << ": zu wenig Speicher\n";
-    }
-    if (!fromStdin)
-        ::close(in);
-    return 2;
+    FileSource source(in, inputName);
+    Target target(outputPath, input);
+    const Summary s = convert(source, target.sink(), options, hooks);
+    target.commit();
+    return s;
 }
+
+std::uint64_t fileSize(const std::string& path)
+{
+    struct stat st {};
+    const int found = path == "-" ? ::fstat(STDIN_FILENO, &st) : ::stat(path.c_str(), &st);
+    return found == 0 && S_ISREG(st.st_mode) ? st.st_size : 0;
+}
+
+} // namespace kv::prices
