@@ -735,7 +735,11 @@ std::optional<PriceColumnGuess> likelyPriceColumn(const std::vector<std::string>
     };
     // In the order of their likeliness: a list that names a gross and a net price is repriced
     // by its gross one, the price the customer sees.
-    const std::pair<std::initializer_list<std::string_view>, AmountKind> kinds[] = {
+    struct Kind {
+        std::vector<std::string_view> words;
+        AmountKind kind;
+    };
+    const Kind kinds[] = {
         {{"brutto", "vk"}, AmountKind::Gross},
         {{"preis", "betrag", "price"}, AmountKind::Gross},
         {{"netto"}, AmountKind::Net},

@@ -1,0 +1,400 @@
+// The price list dialog: its preview after each choice, the errors it shows and survives, and
+// saving, which must give the bytes kvsolvarin-preise gives and leave nothing when cancelled.
+
+#include "testing/CaseName.h"
+#include "testing/QtPrinters.h"
+#include "testing/RecordingLauncher.h"
+#include "app/DlgPreisliste.h"
+#include "app/tests/WindowFixture.h"
+#include "tools/kvWinExec.h"
+
+#include <QAbstractItemModel>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray contents(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The dialog on a file of its own in a folder of its own.
+class PriceDialog : public testing::Test {
+protected:
+    QString write(const char* name, const QByteArray& bytes)
+    {
+        const QString path = dir.filePath(QString::fromLatin1(name));
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return path;
+    }
+
+    void open(const QByteArray& bytes)
+    {
+        dialog = std::make_unique<TDlgPreisliste>(write("liste.csv", bytes), kv::kDefaultRates);
+        dialog->show();
+    }
+
+    template <class T>
+    T* child(const char* name) const
+    {
+        return dialog->findChild<T*>(QLatin1String(name));
+    }
+    QAbstractItemModel* model() const { return child<QTableView>("TabVorschau")->model(); }
+    // The preview's cell in `row` (0 the first data row) under the header `column`.
+    QString cell(int row, const QString& column) const
+    {
+        for (int c = 0; c < model()->columnCount(); ++c)
+            if (model()->headerData(c, Qt::Horizontal).toString() == column)
+                return model()->index(row, c).data().toString();
+        return QStringLiteral("(keine Spalte %1)").arg(column);
+    }
+    void choose(const char* combo, const QString& text)
+    {
+        auto* box = child<QComboBox>(combo);
+        const int i = box->findText(text);
+        ASSERT_GE(i, 0) << combo << ": " << text.toStdString();
+        box->setCurrentIndex(i);
+    }
+    // Picks an entry as the user does, which marks it as chosen over what was detected.
+    void pick(const char* combo, int index)
+    {
+        auto* box = child<QComboBox>(combo);
+        box->setCurrentIndex(index);
+        emit box->activated(index);
+    }
+    QString message() const { return dialog->Message(); }
+
+    // Saves to `name` in the folder and waits for the end.
+    QString save(const char* name)
+    {
+        const QString out = dir.filePath(QString::fromLatin1(name));
+        QSignalSpy finished(dialog.get(), &TDlgPreisliste::Finished);
+        dialog->SaveTo(out);
+        EXPECT_TRUE(finished.wait(60000));
+        return out;
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<TDlgPreisliste> dialog;
+};
+
+struct PreviewCase {
+    const char* name;
+    const char* list;
+    const char* column;
+    const char* betrag;  // an entry of "Preisspalte enthält"
+    const char* halten;
+    const char* pairs;
+    const char* rateColumn;
+    const char* endings;
+    const char* runden;
+    bool replace;
+    // The cell of the first data row under `header`, computed by hand.
+    const char* header;
+    const char* want;
+};
+
+constexpr const char* kGross = "Bruttopreise";
+constexpr const char* kNet = "Nettopreise";
+constexpr const char* kKeepNet = "Nettobetrag halten (Bruttopreis ändert sich)";
+constexpr const char* kKeepGross = "Bruttopreis halten";
+
+const PreviewCase kPreviewCases[] = {
+    // 9.99 / 1.19 = 8.395 -> 8.39 net, 8.39 * 0.16 = 1.3424 -> 1.34, gross 9.73.
+    {"GrossKeepsNet", "Nr;Preis\n1;9,99\n", "Preis", kGross, kKeepNet, "19/16", "keine", "", "abrunden", false, "Brutto neu", "9,73"},
+    {"GrossKeepsNetVat", "Nr;Preis\n1;9,99\n", "Preis", kGross, kKeepNet, "19/16", "keine", "", "abrunden", false, "MwSt. neu", "1,34"},
+    {"GrossDifference", "Nr;Preis\n1;9,99\n", "Preis", kGross, kKeepNet, "19/16", "keine", "", "abrunden", false, "Differenz", "-0,26"},
+    // A net 10.00: 16 % is 1.60, gross 11.60 against 11.90 before.
+    {"NetColumn", "Nr;Netto\n1;10,00\n", "Netto", kNet, kKeepNet, "19/16", "keine", "", "abrunden", false, "Differenz", "-0,30"},
+    // 9.99 kept: net 9.99 / 1.16 = 8.612 -> 8.61.
+    {"KeepGross", "Nr;Preis\n1;9,99\n", "Preis", kGross, kKeepGross, "19/16", "keine", "", "abrunden", false, "Netto neu", "8,61"},
+    // 9.73 down to the ending 99 is 8.99, up 9.99.
+    {"EndingDown", "Nr;Preis\n1;9,99\n", "Preis", kGross, kKeepNet, "19/16", "keine", "99", "abrunden", false, "Brutto neu", "8,99"},
+    {"EndingUp", "Nr;Preis\n1;9,99\n", "Preis", kGross, kKeepNet, "19/16", "keine", "99", "aufrunden", false, "Brutto neu", "9,99"},
+    {"Replace", "Nr;Preis\n1;9,99\n", "Preis", kGross, kKeepNet, "19/16", "keine", "", "abrunden", true, "Preis", "9,73"},
+    // The row's rate picks the pair: 10.70 at 7 % is 10.00 net, 10.50 at 5 %.
+    {"RateColumnPicksPair", "Nr;Preis;Satz\n1;10,70;7\n", "Preis", kGross, kKeepNet, "19/16,7/5", "Satz", "", "abrunden", false, "Brutto neu", "10,50"},
+    {"RateReplaced", "Nr;Preis;Satz\n1;10,70;7\n", "Preis", kGross, kKeepNet, "19/16,7/5", "Satz", "", "abrunden", true, "Satz", "5"},
+    // Detected: comma-separated with decimal points.
+    {"CommaSeparatedPoints", "Nr,Preis\n1,9.99\n", "Preis", kGross, kKeepNet, "19/16", "keine", "", "abrunden", false, "Brutto neu", "9.73"},
+    // Windows-1252: the cells are shown as text.
+    {"Windows1252", "Nr;Bezeichnung;Preis\n1;K\xe4se;9,99\n", "Preis", kGross, kKeepNet, "19/16", "keine", "", "abrunden", false, "Bezeichnung", "Käse"},
+};
+
+class PreviewChoices : public PriceDialog, public testing::WithParamInterface<PreviewCase> {};
+
+TEST_P(PreviewChoices, ShowTheNewCells)
+{
+    const PreviewCase& c = GetParam();
+    open(c.list);
+    choose("CbSpalte", QString::fromUtf8(c.column));
+    choose("CbBetrag", QString::fromUtf8(c.betrag));
+    choose("CbHalten", QString::fromUtf8(c.halten));
+    child<QLineEdit>("EdSaetze")->setText(QString::fromUtf8(c.pairs));
+    choose("CbSatzspalte", QString::fromUtf8(c.rateColumn));
+    child<QLineEdit>("EdEndung")->setText(QString::fromUtf8(c.endings));
+    choose("CbRunden", QString::fromUtf8(c.runden));
+    child<QCheckBox>("ChkErsetzen")->setChecked(c.replace);
+    EXPECT_EQ(message(), "");
+    ASSERT_EQ(model()->rowCount(), 1);
+    EXPECT_EQ(cell(0, QString::fromUtf8(c.header)), QString::fromUtf8(c.want));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PreviewChoices, testing::ValuesIn(kPreviewCases), CaseName());
+
+TEST_F(PriceDialog, PreselectsTheLikelyPriceColumnAndTheWindowsPair)
+{
+    const QString file = write("liste.csv", "Artikel;Bezeichnung;VK brutto\n1;Tee;4,49\n");
+    dialog = std::make_unique<TDlgPreisliste>(file, *kv::parseRates("7/5"));
+    EXPECT_EQ(child<QComboBox>("CbSpalte")->currentText(), "VK brutto");
+    EXPECT_EQ(child<QLineEdit>("EdSaetze")->text(), "7/5");
+    // 4.49 / 1.07 = 4.196 -> 4.20 net, 5 % of it 0.21.
+    EXPECT_EQ(cell(0, "Brutto neu"), "4,41");
+}
+
+TEST_F(PriceDialog, MarksFailedRowsAndNewColumns)
+{
+    open("Nr;Preis\n1;auf Anfrage\n2;1,19\n");
+    choose("CbSpalte", "Preis");
+    ASSERT_EQ(model()->rowCount(), 2);
+    EXPECT_TRUE(model()->index(0, 0).data(Qt::ToolTipRole).toString().contains("Betrag nicht lesbar"));
+    EXPECT_TRUE(model()->index(0, 0).data(Qt::BackgroundRole).isValid());
+    EXPECT_FALSE(model()->index(1, 0).data(Qt::ToolTipRole).isValid());
+    // The added columns stand right after the price and read right-aligned.
+    EXPECT_EQ(model()->headerData(2, Qt::Horizontal).toString(), "Satz neu");
+    EXPECT_TRUE(model()->index(1, 4).data(Qt::TextAlignmentRole).toInt() & Qt::AlignRight);
+    EXPECT_FALSE(model()->index(1, 0).data(Qt::TextAlignmentRole).toInt() & Qt::AlignRight);
+    // The vertical header counts the file's lines.
+    EXPECT_EQ(model()->headerData(1, Qt::Vertical).toInt(), 3);
+}
+
+TEST_F(PriceDialog, PreviewsOnlyTheFirstRows)
+{
+    QByteArray list = "Nr;Preis\n";
+    for (int i = 0; i < 500; ++i)
+        list += QByteArray::number(i) + ";1,19\n";
+    open(list);
+    choose("CbSpalte", "Preis");
+    EXPECT_EQ(model()->rowCount(), static_cast<int>(TDlgPreisliste::kPreviewRows));
+}
+
+struct ErrorCase {
+    const char* name;
+    const char* list;  // nullptr: no such file
+    const char* message;
+};
+
+const ErrorCase kErrorCases[] = {
+    {"Unreadable", nullptr, "lässt sich nicht lesen"},
+    {"Empty", "", "leer"},
+    {"QuoteNeverClosed", "Nr;\"Preis\n1;9,99\n", "nie geschlossen"},
+    {"NotText", QByteArray("Nr;Preis\n1;\0\n", 13).constData(), "keine Textdatei"},
+};
+
+class PriceDialogErrors : public PriceDialog, public testing::WithParamInterface<ErrorCase> {};
+
+TEST_P(PriceDialogErrors, AreSaidAndTheDialogStaysUsable)
+{
+    const ErrorCase& c = GetParam();
+    const QString bad = c.list ? write("falsch.csv", QByteArray(c.list, c.name == std::string("NotText") ? 13 : -1))
+                               : dir.filePath("fehlt.csv");
+    dialog = std::make_unique<TDlgPreisliste>(bad, kv::kDefaultRates);
+    EXPECT_TRUE(message().contains(QString::fromUtf8(c.message))) << message().toStdString();
+    EXPECT_EQ(model()->rowCount(), 0);
+    EXPECT_FALSE(child<QPushButton>("BtnSpeichern")->isEnabled());
+    dialog->OpenFile(write("gut.csv", "Nr;Preis\n1;9,99\n"));
+    EXPECT_EQ(message(), "");
+    EXPECT_EQ(cell(0, "Brutto neu"), "9,73");
+    EXPECT_TRUE(child<QPushButton>("BtnSpeichern")->isEnabled());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PriceDialogErrors, testing::ValuesIn(kErrorCases), CaseName());
+
+TEST_F(PriceDialog, ColumnThatVanishesUnderAnotherDelimiterIsSaid)
+{
+    open("Nr;Preis\n1;9,99\n");
+    choose("CbSpalte", "Preis");
+    pick("CbTrenner", 1);  // a comma
+    EXPECT_TRUE(message().contains("nicht gefunden")) << message().toStdString();
+    EXPECT_EQ(model()->rowCount(), 0);
+    EXPECT_TRUE(child<QLineEdit>("EdBefehl")->text().contains("--trenner ,"));
+    pick("CbTrenner", 0);
+    EXPECT_EQ(message(), "");
+    EXPECT_EQ(cell(0, "Brutto neu"), "9,73");
+}
+
+TEST_F(PriceDialog, UnreadableChoicesAreSaid)
+{
+    open("Nr;Preis\n1;9,99\n");
+    choose("CbSpalte", "Preis");
+    child<QLineEdit>("EdSaetze")->setText("19/");
+    EXPECT_FALSE(message().isEmpty());
+    EXPECT_FALSE(child<QPushButton>("BtnSpeichern")->isEnabled());
+    child<QLineEdit>("EdSaetze")->setText("19/16");
+    // Endings while the gross is kept contradict each other.
+    child<QLineEdit>("EdEndung")->setText("99");
+    choose("CbHalten", kKeepGross);
+    EXPECT_TRUE(message().contains("Preisendungen")) << message().toStdString();
+    choose("CbHalten", kKeepNet);
+    EXPECT_EQ(message(), "");
+}
+
+struct SaveCase {
+    const char* name;
+    QByteArray list;
+    const char* column;
+    bool replace;
+};
+
+QByteArray utf16le(const QString& text)
+{
+    QByteArray bytes("\xff\xfe", 2);
+    for (QChar c : text) {
+        bytes += static_cast<char>(c.unicode() & 0xff);
+        bytes += static_cast<char>(c.unicode() >> 8);
+    }
+    return bytes;
+}
+
+const SaveCase kSaveCases[] = {
+    {"Semicolons", "Nr;Preis;Satz\n1;9,99;19\n2;auf Anfrage;19\n3;;19\n\n4;\"1.234,56\";19\n", "Preis", false},
+    {"Replaced", "Nr;Preis\r\n1;9,99\r\n2;0,01\r\n", "Preis", true},
+    {"Windows1252", "Nr;Bezeichnung;Preis\n1;K\xe4se;9,99\n2;Gr\xfc\xdf" "e;1,00\n", "Preis", false},
+    {"Utf16WithBom", utf16le(QStringLiteral("Nr\tPreis\n1\t9,99\n2\t12,50\n")), "Preis", false},
+};
+
+class SavedLikeTheCommandLine : public PriceDialog, public testing::WithParamInterface<SaveCase> {};
+
+TEST_P(SavedLikeTheCommandLine, ByteForByte)
+{
+    const SaveCase& c = GetParam();
+    open(c.list);
+    choose("CbSpalte", c.column);
+    child<QCheckBox>("ChkErsetzen")->setChecked(c.replace);
+    const QString ours = save("dialog.csv");
+    ASSERT_TRUE(QFile::exists(ours)) << child<QLabel>("LabErgebnis")->text().toStdString();
+    EXPECT_TRUE(child<QLabel>("LabErgebnis")->text().contains("umgerechnet"));
+
+    // The command line the dialog shows, run by the real program.
+    auto words = kv::splitCommandLine(child<QLineEdit>("EdBefehl")->text().toStdString());
+    ASSERT_GE(words.size(), 2u);
+    EXPECT_EQ(words.front(), "kvsolvarin-preise");
+    QStringList args;
+    for (std::size_t i = 1; i < words.size(); ++i)
+        args << QString::fromStdString(words[i]);
+    const QString theirs = dir.filePath("cli.csv");
+    args << theirs;
+    QProcess cli;
+    cli.start(QStringLiteral(KV_PRICES_CLI), args);
+    ASSERT_TRUE(cli.waitForFinished(60000));
+    EXPECT_LE(cli.exitCode(), 1) << cli.readAllStandardError().toStdString();
+    EXPECT_EQ(contents(ours), contents(theirs));
+    EXPECT_FALSE(contents(ours).isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SavedLikeTheCommandLine, testing::ValuesIn(kSaveCases), CaseName());
+
+TEST_F(PriceDialog, SummaryListsTheFirstFailedLines)
+{
+    open("Nr;Preis\n1;9,99\n2;frei\n3;\n");
+    choose("CbSpalte", "Preis");
+    save("neu.csv");
+    const QString summary = child<QLabel>("LabErgebnis")->text();
+    EXPECT_TRUE(summary.contains("1 Zeilen umgerechnet, 1 übersprungen, 1 fehlerhaft")) << summary.toStdString();
+    EXPECT_TRUE(summary.contains("Zeile 3: Betrag nicht lesbar")) << summary.toStdString();
+}
+
+TEST_F(PriceDialog, CancelledConversionLeavesNoFile)
+{
+    // Many blocks, so that the conversion is still running when it is cancelled.
+    QByteArray list = "Nr;Preis\n";
+    const QByteArray row = "123456;1.234,56\n";
+    list.reserve(24 << 20);
+    while (list.size() < (24 << 20))
+        list += row;
+    open(list);
+    choose("CbSpalte", "Preis");
+    const QString out = dir.filePath("neu.csv");
+    QSignalSpy finished(dialog.get(), &TDlgPreisliste::Finished);
+    dialog->SaveTo(out);
+    EXPECT_TRUE(dialog->IsConverting());
+    dialog->Cancel();
+    ASSERT_TRUE(finished.wait(60000));
+    EXPECT_FALSE(QFile::exists(out));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"liste.csv"});
+    EXPECT_TRUE(child<QLabel>("LabErgebnis")->text().contains("Abgebrochen"));
+    // And the next try goes through.
+    save("neu.csv");
+    EXPECT_TRUE(QFile::exists(out));
+}
+
+TEST_F(PriceDialog, NeverSavesOverTheInput)
+{
+    open("Nr;Preis\n1;9,99\n");
+    choose("CbSpalte", "Preis");
+    EXPECT_NE(dialog->SuggestedOutput(), dir.filePath("liste.csv"));
+    EXPECT_EQ(dialog->SuggestedOutput(), dir.filePath("liste-neu.csv"));
+    dialog->SaveTo(dir.filePath("liste.csv"));
+    EXPECT_FALSE(dialog->IsConverting());
+    EXPECT_TRUE(message().contains("nicht über sich selbst")) << message().toStdString();
+    EXPECT_EQ(contents(dir.filePath("liste.csv")), "Nr;Preis\n1;9,99\n");
+}
+
+TEST_F(PriceDialog, OpensTheFolderThroughTheLauncher)
+{
+    RecordingLauncher launcher;
+    open("Nr;Preis\n1;9,99\n");
+    choose("CbSpalte", "Preis");
+    save("neu.csv");
+    auto* folder = child<QPushButton>("BtnOrdner");
+    ASSERT_TRUE(folder->isVisible());
+    folder->click();
+    ASSERT_EQ(launcher.opened.size(), 1u);
+    EXPECT_EQ(QUrl(QString::fromStdString(launcher.opened.front())).toLocalFile(), QDir(dir.path()).absolutePath());
+}
+
+using PriceListWindow = Window;
+
+TEST_F(PriceListWindow, MenusAndCtrlOOfferTheDialog)
+{
+    const auto isPriceList = [](QAction* a) { return a->text() == QStringLiteral("&Preisliste umrechnen \u2026"); };
+    const auto actions = form->actions();
+    const auto it = std::find_if(actions.begin(), actions.end(), isPriceList);
+    ASSERT_NE(it, actions.end());
+    EXPECT_EQ((*it)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
+}
+
+TEST_F(PriceListWindow, OpenPriceListShowsTheDialogWithTheWindowsPair)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("liste.csv");
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("Nr;Preis\n1;9,99\n");
+    f.close();
+    form->SetRates(*kv::parseRates("7/5"));
+    form->OpenPriceList(file);
+    auto* dialog = form->findChild<TDlgPreisliste*>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->findChild<QLineEdit*>("EdSaetze")->text(), "7/5");
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    QTRY_VERIFY(!dialog->isVisible() || form->findChild<TDlgPreisliste*>() == nullptr);
+}
+
+} // namespace
