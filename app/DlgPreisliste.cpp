@@ -220,10 +220,8 @@ void TDlgPreisliste::BuildControls()
     LabMeldung->setWordWrap(true);
     LabMeldung->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     LabMeldung->setStyleSheet(QStringLiteral("color: #a00000;"));
-    LabMeldung->setAccessibleName(QStringLiteral("Meldung"));
     LabErgebnis->setWordWrap(true);
     LabErgebnis->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    LabErgebnis->setAccessibleName(QStringLiteral("Ergebnis"));
     TabVorschau->setModel(fModel);
     TabVorschau->setEditTriggers(QAbstractItemView::NoEditTriggers);
     TabVorschau->setTabKeyNavigation(false);

@@ -280,7 +280,9 @@ class Case(unittest.TestCase):
         self.display.take_window()
         # Keys sent before the window has the keyboard would be lost.
         import pyatspi
-        if not wait_for(lambda: self.app.frame.getState().contains(pyatspi.STATE_ACTIVE), 5):
+        # A dialog the command line opens (kvsolvarin DATEI) takes the keyboard from the window.
+        active = lambda node: node is not None and node.getState().contains(pyatspi.STATE_ACTIVE)
+        if not wait_for(lambda: any(active(w) for w in self.app.frame.parent if w is not None), 5):
             raise AssertionError("the window did not get the keyboard")
 
     def restart(self, args=()):
@@ -647,6 +649,79 @@ class Case(unittest.TestCase):
         self.ends_program = True
         self.keys("ctrl+q")
         self.check("Ctrl+Q ends the program", wait_for(lambda: self.app.process.poll() is not None, 3))
+
+    def find(self, node, role, name=None):
+        """The first node below `node` of that role (and name, or whose name `name` accepts)."""
+        for child in node:
+            if child is None:
+                continue
+            if child.getRoleName() == role and (name is None or (name(child.name) if callable(name) else child.name == name)):
+                return child
+            found = self.find(child, role, name)
+            if found is not None:
+                return found
+        return None
+
+    def preview_cell(self, dialog, header):
+        """The preview's first row under `header`, as a screen reader reads the table."""
+        table = self.find(dialog, "table")
+        if table is None:
+            return None
+        cells = table.queryTable()
+        for column in range(cells.nColumns):
+            heading = cells.getColumnHeader(column)
+            if heading is not None and heading.name == header:
+                return cells.getAccessibleAt(0, column).name
+        return None
+
+    def test_price_list(self):
+        # A Windows-1252 export as a till writes it, opened as "Öffnen mit" does.
+        source = os.path.join(self.folder, "preise.csv")
+        with open(source, "wb") as f:
+            f.write("Artikel;Bezeichnung;VK brutto\n1001;Käse;9,99\n1002;Tee;auf Anfrage\n".encode("cp1252"))
+        self.restart([source])
+        title = "Preisliste umrechnen"
+        if not wait_for(lambda: self.app.dialog(title) is not None, 10):
+            raise AssertionError("kvsolvarin DATEI did not open the dialog")
+        dialog = self.app.dialog(title)
+        # Without a window manager the keyboard stays with the window start() gave it to.
+        if hasattr(self.display, "xdo"):
+            window = self.display.xdo("search", "--sync", "--onlyvisible", "--name", f"^{title}$").split()[0]
+            self.display.xdo("windowfocus", "--sync", window)
+        # Qt names a list by its entry; its label reaches a screen reader as the buddy's relation.
+        column = lambda: self.find(dialog, "combo box", "VK brutto")
+        self.check("the price column VK brutto is preselected",
+                   wait_for(lambda: column() is not None and self.preview_cell(dialog, "Brutto neu") == "9,73", 5),
+                   str(self.preview_cell(dialog, "Brutto neu")))
+        # Another column by the keyboard, and back: the preview follows each choice.
+        self.keys("Home")
+        self.check("choosing Artikel converts 1001: 1001 / 1,19 = 841,18 net, 975,77 gross",
+                   wait_for(lambda: self.preview_cell(dialog, "Brutto neu") == "975,77", 5),
+                   str(self.preview_cell(dialog, "Brutto neu")))
+        self.keys("End")
+        self.check("choosing VK brutto again shows 9,73",
+                   wait_for(lambda: self.preview_cell(dialog, "Brutto neu") == "9,73", 5))
+        self.check("the Windows-1252 text reads as Käse", self.preview_cell(dialog, "Bezeichnung") == "Käse",
+                   str(self.preview_cell(dialog, "Bezeichnung")))
+        self.keys("alt+u")
+        if not wait_for(lambda: self.app.dialog("Umgerechnete Preisliste speichern") is not None, 10):
+            raise AssertionError("Alt+U did not ask where to save")
+        if hasattr(self.display, "xdo"):
+            window = self.display.xdo("search", "--sync", "--onlyvisible", "--name",
+                                      "^Umgerechnete Preisliste speichern$").split()[0]
+            self.display.xdo("windowfocus", "--sync", window)
+        self.keys("Return")
+        saved = os.path.join(self.folder, "preise-neu.csv")
+        self.check("the list is saved beside the input as preise-neu.csv", wait_for(lambda: os.path.exists(saved), 10))
+        summary = lambda: self.find(dialog, "label", lambda name: name.startswith("Gespeichert in"))
+        wait_for(lambda: summary() is not None, 10)
+        said = summary().name if summary() is not None else ""
+        self.check("the summary counts 1 converted and 1 failed row",
+                   "1 Zeilen umgerechnet, 0 übersprungen, 1 fehlerhaft" in said, said)
+        self.check("the summary names the failed line", "Zeile 3: Betrag nicht lesbar" in said, said)
+        if os.path.exists(saved):
+            with open(saved, "rb") as f:
+                self.check("the saved list stays Windows-1252", "Käse".encode("cp1252") in f.read())
 
 
 def counted(test):
