@@ -225,7 +225,7 @@ void TDlgPreisliste::BuildControls()
     TabVorschau->setModel(fModel);
     TabVorschau->setEditTriggers(QAbstractItemView::NoEditTriggers);
     TabVorschau->setTabKeyNavigation(false);
-    TabVorschau->setMinimumSize(560, 220);
+    TabVorschau->setMinimumSize(720, 220);
     Fortschritt->setRange(0, 1000);
     Fortschritt->setAccessibleName(QStringLiteral("Fortschritt"));
     Fortschritt->hide();

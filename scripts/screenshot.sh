@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Takes screenshots of the calculator after typing a net amount: at scale 1 and 2, and with
-# the rates 7 % and 5 %:
+# the rates 7 % and 5 %; and of the price list dialog on a small list:
 #   scripts/screenshot.sh BUILD_DIR OUT_DIR
 # Needs xvfb-run (Xvfb), xdotool, xwd and ImageMagick's import.
 set -euo pipefail
@@ -47,3 +47,16 @@ shot() {
 shot kvsolvarin-scale1.png 1
 shot kvsolvarin-scale2.png 2
 shot kvsolvarin-saetze-7-5.png 1 --saetze 7/5
+
+# The price list dialog as "kvsolvarin DATEI" opens it, on an export with a row it cannot read.
+printf 'Artikel;Bezeichnung;VK brutto;MwSt\n1001;Kaffee 500 g;9,99;19\n1002;Tee;4,49;19\n1003;Torte;auf Anfrage;19\n1004;Zucker;1,19;19\n1005;Brot;3,50;19\n' \
+  >"$work/preise.csv"
+XDG_CONFIG_HOME="$work/config" QT_QPA_PLATFORM=xcb "$build/app/kvsolvarin" "$work/preise.csv" &
+app=$!
+win=$(timeout 10 xdotool search --sync --onlyvisible --name '^Preisliste umrechnen$' | head -n1) || true
+[ -n "$win" ] || { echo "error: the price list dialog did not appear" >&2; kill "$app"; exit 1; }
+xdotool windowfocus --sync "$win"
+sleep 1
+import -window "$win" "$out/kvsolvarin-preisliste.png"
+kill "$app"
+wait "$app" 2>/dev/null || true
