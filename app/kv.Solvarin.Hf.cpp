@@ -135,7 +135,7 @@ void TFormSolvarin::LinkLabels()
     };
     for (const auto& [field, labels] : names)
         for (QLabel* label : labels)
-            field->AddLabel(label);
+            kv::addAccessibleLabel(field, label);
     ui->LabTNettobetrag->setBuddy(ui->EdNettobetrag);
     ui->LabTMwSt->setBuddy(ui->EdMwSt19);
     ui->LabTBruttobetrag->setBuddy(ui->EdBruttobetrag19);

@@ -98,33 +98,6 @@ void TEdRight::ShowWholeTextWhereCut()
     setToolTip(TextFits() ? QString() : text());
 }
 
-QRect TEdRight::CharacterRect(int offset) const
-{
-    // The line edit tells where its cursor stands; the characters lie at their advances from
-    // there, as its text is drawn in one run.
-    const QRect cursor = cursorRect();
-    const QFontMetrics fm = fontMetrics();
-    const QString t = text();
-    offset = std::clamp(offset, 0, static_cast<int>(t.size()));
-    const int x = cursor.center().x() + fm.horizontalAdvance(t.left(offset)) -
-                  fm.horizontalAdvance(t.left(cursorPosition()));
-    return QRect(x, cursor.top(), fm.horizontalAdvance(t.mid(offset, 1)), cursor.height());
-}
-
-void TEdRight::AddLabel(QWidget* label)
-{
-    fLabels.emplace_back(label);
-}
-
-QList<QWidget*> TEdRight::Labels() const
-{
-    QList<QWidget*> labels;
-    for (const auto& label : fLabels)
-        if (label)
-            labels.append(label);
-    return labels;
-}
-
 void TEdRight::resizeEvent(QResizeEvent* e)
 {
     QLineEdit::resizeEvent(e);

@@ -46,13 +46,6 @@ public:
     QSize sizeHint() const override;
     // Whether the whole text fits the field as it is now.
     bool TextFits() const;
-    // Where the character at offset is drawn, in the field's coordinates.
-    QRect CharacterRect(int offset) const;
-
-    // The labels that name the field, for screen readers: a field in a grid is named by its
-    // row and its column, and a label can be the buddy of one field only.
-    void AddLabel(QWidget* label);
-    QList<QWidget*> Labels() const;
 
 protected:
     // True while the field is being read from its form (see FormReading).
@@ -74,7 +67,6 @@ private:
 
     bool fReading = false;
     int fWidthForText = 0;
-    std::vector<QPointer<QWidget>> fLabels;
 };
 
 // Sender is the control that raises the event.

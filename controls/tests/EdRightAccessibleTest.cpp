@@ -23,13 +23,24 @@ protected:
         ed = new TNumEdit(&window);
         ed->setGeometry(10, 30, 120, 21);
         row->setBuddy(ed);
-        ed->AddLabel(row);
-        ed->AddLabel(column);
+        kv::addAccessibleLabel(ed, row);
+        kv::addAccessibleLabel(ed, column);
         ed->setText("-1234.50");
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
         a = QAccessible::queryAccessibleInterface(ed);
         ASSERT_NE(a, nullptr);
+    }
+
+    // The names of the labels the field is labelled by, in the order reported.
+    QStringList labelNames() const
+    {
+        QStringList names;
+        for (const auto& [label, relation] : a->relations(QAccessible::Label)) {
+            EXPECT_EQ(relation, QAccessible::Label);
+            names << label->text(QAccessible::Name);
+        }
+        return names;
     }
 
     QWidget window;
@@ -41,13 +52,14 @@ protected:
 
 TEST_F(EdRightAccessible, LabelledByEveryLabelOnce)
 {
-    QStringList names;
-    for (const auto& [label, relation] : a->relations(QAccessible::Label)) {
-        EXPECT_EQ(relation, QAccessible::Label);
-        names << label->text(QAccessible::Name);
-    }
-    EXPECT_EQ(names, (QStringList{"Zeile", "Spalte"}));
+    EXPECT_EQ(labelNames(), (QStringList{"Zeile", "Spalte"}));
     EXPECT_TRUE(a->relations(QAccessible::Controller).isEmpty());
+}
+
+TEST_F(EdRightAccessible, DestroyedLabelNamesTheFieldNoLonger)
+{
+    delete column;
+    EXPECT_EQ(labelNames(), (QStringList{"Zeile"}));
 }
 
 TEST_F(EdRightAccessible, CharactersWhereTheyAreDrawn)
