@@ -1,9 +1,6 @@
 #include "app/Application.h"
 #include "app/Config.h"
 
-#include "app/kv.Solvarin.Hf.h"
-
-#include <QAccessible>
 #include <QIcon>
 #include <QImageReader>
 #include <QLibraryInfo>
@@ -33,12 +30,6 @@ TApplication::TApplication(int& argc, char** argv)
     if (fQtTexts.load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
                       QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         installTranslator(&fQtTexts);
-    QAccessible::installFactory(TFormSolvarin::AccessibleFactory);
-}
-
-TApplication::~TApplication()
-{
-    QAccessible::removeFactory(TFormSolvarin::AccessibleFactory);
 }
 
 void TApplication::HandleException(std::exception_ptr e)

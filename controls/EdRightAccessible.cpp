@@ -38,15 +38,6 @@ TEdRightAccessible::TEdRightAccessible(TEdRight* edit) : QAccessibleWidget(edit,
 {
 }
 
-QAccessibleInterface* TEdRightAccessible::Factory(const QString& className, QObject* object)
-{
-    // Asked once for each class from the object's own upwards: answered for the first.
-    auto* edit = qobject_cast<TEdRight*>(object);
-    if (edit && className == QLatin1String(object->metaObject()->className()))
-        return new TEdRightAccessible(edit);
-    return nullptr;
-}
-
 TEdRight* TEdRightAccessible::edit() const
 {
     return static_cast<TEdRight*>(widget());

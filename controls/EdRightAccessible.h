@@ -25,9 +25,6 @@ class TEdRightAccessible : public QAccessibleWidget,
 public:
     explicit TEdRightAccessible(TEdRight* edit);
 
-    // For QAccessible::installFactory: the interface of a TEdRight, nullptr for anything else.
-    static QAccessibleInterface* Factory(const QString& className, QObject* object);
-
     QString text(QAccessible::Text t) const override;
     void setText(QAccessible::Text t, const QString& text) override;
     QAccessible::State state() const override;

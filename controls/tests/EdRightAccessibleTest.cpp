@@ -1,3 +1,4 @@
+#include "controls/Accessibility.h"
 #include "controls/EdRightAccessible.h"
 #include "controls/Edit2.h"
 
@@ -13,9 +14,6 @@ namespace {
 // A field with a buddy label and a second label, as a screen reader finds them.
 class EdRightAccessible : public testing::Test {
 protected:
-    static void SetUpTestSuite() { QAccessible::installFactory(TEdRightAccessible::Factory); }
-    static void TearDownTestSuite() { QAccessible::removeFactory(TEdRightAccessible::Factory); }
-
     void SetUp() override
     {
         row = new QLabel("&Zeile", &window);
@@ -43,6 +41,7 @@ protected:
         return names;
     }
 
+    const kv::ScopedAccessibleFactory factory;
     QWidget window;
     QLabel* row = nullptr;
     QLabel* column = nullptr;
