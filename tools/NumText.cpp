@@ -214,6 +214,32 @@ std::optional<long double> parseNumber(std::string_view s)
     return v;
 }
 
+// s as typed: blanks dropped, the first comma as the decimal mark, then parseNumber.
+std::optional<long double> parseTyped(std::string_view s)
+{
+    char local[64];
+    std::string heap;
+    char* text = local;
+    if (s.size() > sizeof local) {
+        heap.resize(s.size());
+        text = heap.data();
+    }
+    std::size_t n = 0;
+    bool commaDone = false;
+    for (char c : s) {
+        if (c == ' ')
+            continue;
+        // The first comma becomes the mark; a second mark of either kind leaves the text to
+        // the pasted form, which knows grouping.
+        if (c == ',' && !commaDone) {
+            commaDone = true;
+            c = '.';
+        }
+        text[n++] = c;
+    }
+    return parseNumber({text, n});
+}
+
 // Texts in UTF-8.  A pasted amount carries what a spreadsheet cell, an invoice or a bookkeeping
 // export puts around and into it; these are the pieces the fallback reading knows.
 constexpr std::string_view kSurroundingSpace[] = {
@@ -278,11 +304,22 @@ bool dropBack(std::string_view& s, std::span<const std::string_view> texts)
     return false;
 }
 
+// For each byte: bit 1 where a white space of kSurroundingSpace can start with it, bit 2 where
+// one can end with it.  A typed text starts and ends with neither, and passes at a glance.
+constexpr auto kSpaceEdges = [] {
+    std::array<std::uint8_t, 256> edges{};
+    for (const std::string_view t : kSurroundingSpace) {
+        edges[static_cast<unsigned char>(t.front())] |= 1;
+        edges[static_cast<unsigned char>(t.back())] |= 2;
+    }
+    return edges;
+}();
+
 void trimSpace(std::string_view& s)
 {
-    while (dropFront(s, kSurroundingSpace)) {
+    while (!s.empty() && (kSpaceEdges[static_cast<unsigned char>(s.front())] & 1) && dropFront(s, kSurroundingSpace)) {
     }
-    while (dropBack(s, kSurroundingSpace)) {
+    while (!s.empty() && (kSpaceEdges[static_cast<unsigned char>(s.back())] & 2) && dropBack(s, kSurroundingSpace)) {
     }
 }
 
@@ -425,34 +462,17 @@ std::optional<std::int64_t> doubToScaledInt(double x, int decimals)
 
 std::optional<long double> readNumber(std::string_view s)
 {
+    // The typed form ignores blanks and rejects every other white space, so a text it reads
+    // needs no trimming: typing costs nothing more.
+    if (const auto typed = parseTyped(s))
+        return typed;
     trimSpace(s);
     // What a person has typed so far is no error.
     if (s.empty() || s == "-" || s == "+")
         return 0;
-    char local[64];
-    std::string heap;
-    char* text = local;
-    if (s.size() > sizeof local) {
-        heap.resize(s.size());
-        text = heap.data();
-    }
-    std::size_t n = 0;
-    bool commaDone = false;
-    for (char c : s) {
-        if (c == ' ')
-            continue;
-        // The first comma becomes the mark; a second mark of either kind leaves the text to
-        // the pasted form, which knows grouping.
-        if (c == ',' && !commaDone) {
-            commaDone = true;
-            c = '.';
-        }
-        text[n++] = c;
-    }
-    if (const auto typed = parseNumber({text, n}))
+    if (const auto typed = parseTyped(s))
         return typed;
-    // Only a text the typed form rejects is read as pasted, so no typed text changes its value
-    // and typing costs nothing more.
+    // Only a text the typed form rejects is read as pasted, so no typed text changes its value.
     return parsePasted(s);
 }
 
