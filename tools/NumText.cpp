@@ -304,22 +304,11 @@ bool dropBack(std::string_view& s, std::span<const std::string_view> texts)
     return false;
 }
 
-// For each byte: bit 1 where a white space of kSurroundingSpace can start with it, bit 2 where
-// one can end with it.  A typed text starts and ends with neither, and passes at a glance.
-constexpr auto kSpaceEdges = [] {
-    std::array<std::uint8_t, 256> edges{};
-    for (const std::string_view t : kSurroundingSpace) {
-        edges[static_cast<unsigned char>(t.front())] |= 1;
-        edges[static_cast<unsigned char>(t.back())] |= 2;
-    }
-    return edges;
-}();
-
 void trimSpace(std::string_view& s)
 {
-    while (!s.empty() && (kSpaceEdges[static_cast<unsigned char>(s.front())] & 1) && dropFront(s, kSurroundingSpace)) {
+    while (dropFront(s, kSurroundingSpace)) {
     }
-    while (!s.empty() && (kSpaceEdges[static_cast<unsigned char>(s.back())] & 2) && dropBack(s, kSurroundingSpace)) {
+    while (dropBack(s, kSurroundingSpace)) {
     }
 }
 
