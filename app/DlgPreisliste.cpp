@@ -602,7 +602,6 @@ void TDlgPreisliste::ConversionEnded()
     fWorker = nullptr;
     const std::unique_ptr<Run> run = std::move(fRun);
     SetConverting(false);
-    Refresh();
     if (run->summary) {
         const prices::Summary& s = *run->summary;
         QString text = QStringLiteral("Gespeichert in %1: %2 Zeilen umgerechnet, %3 übersprungen, %4 fehlerhaft.")

@@ -38,7 +38,7 @@ QString listFile(const char* name, std::int64_t size)
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return {};
-    f.write(rows(30000).left(size));
+    f.write(rows(40000).left(size));
     f.resize(size);
     return path;
 }
@@ -77,8 +77,9 @@ void previewGigabyte(benchmark::State& state)
 BENCHMARK(previewMegabyte)->Name("preview/1MB")->Unit(benchmark::kMillisecond);
 BENCHMARK(previewGigabyte)->Name("preview/1GB")->Unit(benchmark::kMillisecond);
 
-// The dialog saves the million rows; a 1 ms timer measures the largest gap between its ticks.
-void dialogConversion(benchmark::State& state)
+// The dialog saves the million rows; with `ticks`, a 1 ms timer measures the largest gap between
+// its ticks, which costs the conversion's time a share of the two cores.
+void dialogConversion(benchmark::State& state, bool ticks)
 {
     const QString out = millionRows() + QStringLiteral(".dialog");
     TDlgPreisliste dialog(millionRows(), kv::kDefaultRates);
@@ -88,21 +89,22 @@ void dialogConversion(benchmark::State& state)
         tick.setInterval(1);
         QElapsedTimer sinceTick;
         qint64 gap = 0;
-        QObject::connect(&tick, &QTimer::timeout, [&] {
-            gap = std::max(gap, sinceTick.restart());
-        });
+        QObject::connect(&tick, &QTimer::timeout, [&] { gap = std::max(gap, sinceTick.restart()); });
         QSignalSpy finished(&dialog, &TDlgPreisliste::Finished);
         sinceTick.start();
-        tick.start();
+        if (ticks)
+            tick.start();
         dialog.SaveTo(out);
         if (!finished.wait(600000))
             state.SkipWithError("the conversion did not end");
         largestGap = std::max(largestGap, static_cast<double>(gap));
     }
-    state.counters["largestGapMs"] = largestGap;
+    if (ticks)
+        state.counters["largestGapMs"] = largestGap;
     QFile::remove(out);
 }
-BENCHMARK(dialogConversion)->Name("convert/dialog")->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK_CAPTURE(dialogConversion, plain, false)->Name("convert/dialog")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(dialogConversion, ticks, true)->Name("eventLoop/dialog")->Unit(benchmark::kMillisecond);
 
 // The command line's conversion, its messages to nowhere.
 void cliConversion(benchmark::State& state)
@@ -118,6 +120,6 @@ void cliConversion(benchmark::State& state)
     }
     QFile::remove(QString::fromStdString(run.output));
 }
-BENCHMARK(cliConversion)->Name("convert/cli")->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(cliConversion)->Name("convert/cli")->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -40,7 +40,7 @@ struct Limit {
 constexpr Limit kLimits[] = {
     {"preview/1GB", "ms", 100},
     // The event loop of the window goes on while the dialog converts.
-    {"convert/dialog", "largestGapMs", 50},
+    {"eventLoop/dialog", "largestGapMs", 50},
 };
 
 // Prints as the console reporter does and keeps each benchmark's CPU seconds per

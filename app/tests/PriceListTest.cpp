@@ -12,6 +12,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -395,6 +398,37 @@ TEST_F(PriceListWindow, OpenPriceListShowsTheDialogWithTheWindowsPair)
     EXPECT_EQ(dialog->findChild<QLineEdit*>("EdSaetze")->text(), "7/5");
     QTest::keyClick(dialog, Qt::Key_Escape);
     QTRY_VERIFY(!dialog->isVisible() || form->findChild<TDlgPreisliste*>() == nullptr);
+}
+
+TEST_F(PriceListWindow, ADroppedFileOpensTheDialog)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("liste.csv");
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("Nr;Preis\n1;9,99\n");
+    f.close();
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(file)});
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(form.get(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(form.get(), &drop);
+    auto* dialog = form->findChild<TDlgPreisliste*>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->findChild<QLineEdit*>("EdDatei")->text(), QFileInfo(file).absoluteFilePath());
+    dialog->close();
+}
+
+TEST_F(PriceListWindow, TextIsNoFileToDrop)
+{
+    QMimeData data;
+    data.setText("9,99");
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    enter.setAccepted(false);
+    QCoreApplication::sendEvent(form.get(), &enter);
+    EXPECT_FALSE(enter.isAccepted());
 }
 
 } // namespace
