@@ -48,8 +48,12 @@ QString millionRows()
     static const QString path = [] {
         const QString p = QDir::temp().filePath(QStringLiteral("kvbench-%1-million.csv").arg(getpid()));
         QFile f(p);
-        if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
             f.write(rows(1000000));
+            // On disk before the first conversion, whose own fsync would otherwise wait for it.
+            f.flush();
+            ::fsync(f.handle());
+        }
         return p;
     }();
     return path;
