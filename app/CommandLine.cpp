@@ -1,7 +1,7 @@
 #include "app/CommandLine.h"
 #include "app/Config.h"
 
-#include "CommandOutput.h"
+#include "tools/CommandOutput.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>

@@ -1,4 +1,4 @@
-#include "CommandOutput.h"
+#include "tools/CommandOutput.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,6 +1,6 @@
 #include "pricelist/cli/PriceArguments.h"
 
-#include "CommandOutput.h"
+#include "tools/CommandOutput.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
