@@ -47,7 +47,14 @@ QList<QPair<QAccessibleInterface*, QAccessible::Relation>> TEdRightAccessible::r
     auto relations = QAccessibleWidget::relations(match);
     if (!(match & QAccessible::Label))
         return relations;
-    for (QWidget* label : edit()->Labels()) {
+    const QList<QWidget*> labels = edit()->Labels();
+    // Orca 43 reads the first labelled-by relation alone and then ignores the name: a field
+    // that several labels name, and whose own name joins them, is known by that name only.
+    if (labels.size() > 1 && !edit()->accessibleName().isEmpty()) {
+        relations.removeIf([](const auto& relation) { return relation.second & QAccessible::Label; });
+        return relations;
+    }
+    for (QWidget* label : labels) {
         QAccessibleInterface* labelInterface = QAccessible::queryAccessibleInterface(label);
         const QPair<QAccessibleInterface*, QAccessible::Relation> relation(labelInterface, QAccessible::Label);
         // A label that is also the field's buddy is named once.

@@ -6,7 +6,8 @@ class TEdRight;
 
 // What a screen reader sees of a TEdRight: an editable text (a read-only field is read-only
 // only, and offers no editing), its text as the value, and a labelled-by relation to every
-// label that names it, not only to the one whose buddy it is.
+// label that names it, not only to the one whose buddy it is; none where several labels name
+// it and it has a name of its own, which then speaks for them.
 class TEdRightAccessible : public QAccessibleWidget,
                            public QAccessibleTextInterface,
                            public QAccessibleEditableTextInterface {
