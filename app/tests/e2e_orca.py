@@ -76,7 +76,7 @@ def main():
                        ("Tab to the gross amount at the first rate", names[2]),
                        ("Tab to the VAT at the second rate", names[3]),
                        ("Tab to the gross amount at the second rate", names[4])):
-        check(f"the field is spoken by its row and column: {name}", said(step, "^" + re.escape(name) + r"\b"), step)
+        check(f"the field is spoken by its row and column: {name}", said(step, "^" + re.escape(name) + r"(\s|$)"), step)
     step = "Tab to the difference"
     check("the difference says which way it is taken", said(step, re.escape(f"{names[2]} minus {names[4]}")), step)
     check("Ctrl+Shift+C is confirmed", said("Ctrl+Shift+C", "Alle Beträge kopiert"), "Ctrl+Shift+C")

@@ -50,6 +50,7 @@ within() {
   until "$@"; do [ $SECONDS -lt $deadline ] || return 1; sleep 0.1; done
 }
 spoken() { grep -a -c "SPEECH OUTPUT" "$DEBUG"; }
+spoken_more_than() { [ "$(spoken)" -gt "$1" ]; }
 
 exec 3>"$WORK/display"
 Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp >"$OUT/xvfb.log" 2>&1 & pids+=($!)
@@ -104,7 +105,7 @@ window=$(timeout 30 xdotool search --sync --onlyvisible --name '^KORVANT Solvari
 [ -n "$window" ] || { echo "FAIL: the program showed no window"; cat "$OUT/app.log"; exit 1; }
 # No window manager here: the window gets the keyboard from us.
 xdotool windowfocus --sync "$window"
-within 30 test "$(spoken)" -gt "$before" || echo "Orca did not speak the window"
+within 30 spoken_more_than "$before" || echo "Orca did not speak the window"
 quiet 1
 # shellcheck disable=SC1090
 source "$STEPS"
