@@ -1,6 +1,6 @@
 #include "app/DlgSaetze.h"
 
-#include "app/Announcement.h"
+#include "controls/Announcement.h"
 #include "controls/Edit2.h"
 
 #include <QComboBox>

@@ -11,8 +11,8 @@ packages=(
   fonts-dejavu-core
 )
 # The tests (GoogleTest; X, Wayland, D-Bus and the accessibility bus for the real window; Orca
-# and a speech synthesizer to hear it; the checks of the desktop files, the package and the Flatpak manifest), fuzzing, benchmarks and
-# packaging.
+# and a speech synthesizer to hear it; the checks of the desktop files, the package and the
+# Flatpak manifest), fuzzing, benchmarks (Miller as a floor of the price list's) and packaging.
 test_packages=(
   libgtest-dev libgmock-dev
   xvfb xauth xdotool x11-apps imagemagick xclip
@@ -22,7 +22,7 @@ test_packages=(
   desktop-file-utils appstream
   flatpak-builder
   clang libclang-rt-14-dev
-  libbenchmark-dev
+  libbenchmark-dev miller
   dpkg-dev lintian
   locales
 )

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/AmountFields.h"
-#include "app/Announcement.h"
+#include "controls/Announcement.h"
 #include "controls/Edit2.h"
 #include "app/kv.Solvarin.Hf.h"
 

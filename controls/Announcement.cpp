@@ -1,4 +1,4 @@
-#include "app/Announcement.h"
+#include "controls/Announcement.h"
 
 TAnnouncement::TAnnouncement(QWidget* parent) : QWidget(parent)
 {
