@@ -3,6 +3,7 @@
 #include "ui_kv.Solvarin.Hf.h"
 
 #include "app/AmountFields.h"
+#include "controls/Announcement.h"
 #include "controls/Edit2.h"
 
 #include "controls/EdRightAccessible.h"
@@ -70,7 +71,8 @@ constexpr int kAnnounceDelayMs = 500;
 const char* const TFormSolvarin::HelpAddress = KV_HELP_ADDRESS;
 
 TFormSolvarin::TFormSolvarin(QWidget* parent, kv::VatRates rates)
-    : QWidget(parent), ui(std::make_unique<Ui::FormSolvarin>()), fAnnounce(new QTimer(this)), fRates(rates)
+    : QWidget(parent), ui(std::make_unique<Ui::FormSolvarin>()), fAnnounce(new QTimer(this)),
+      fAnnouncement(new TAnnouncement(this)), fRates(rates)
 {
     setFont(formFont());
     {
@@ -154,6 +156,8 @@ void TFormSolvarin::CopyAllAmounts()
     for (const TNumEdit* field : AmountFields())
         text += field->accessibleName() + u'\t' + spreadsheetAmount(field) + u'\n';
     QGuiApplication::clipboard()->setText(text);
+    // The clipboard changes out of sight, and Orca confirms only a copy of the focused text.
+    fAnnouncement->Say(QStringLiteral("Alle Beträge kopiert"));
 }
 
 void TFormSolvarin::AnnounceResults()
@@ -162,11 +166,26 @@ void TFormSolvarin::AnnounceResults()
     // describes the others once typing pauses.
     auto* focused = qobject_cast<TNumEdit*>(QApplication::focusWidget());
     QStringList results;
-    for (TNumEdit* field : AmountFields())
-        if (field != focused)
-            results << amountText(field);
-    for (TNumEdit* field : AmountFields())
-        field->setAccessibleDescription(field == focused ? results.join(QStringLiteral(", ")) : QString());
+    std::array<double, kv::kFieldCount> amounts{};
+    for (std::size_t i = 0; i < fFields.size(); ++i) {
+        amounts[i] = fFields[i]->GetValue();
+        if (fFields[i] != focused)
+            results << amountText(fFields[i]);
+    }
+    const QString described = results.join(QStringLiteral(", "));
+    for (TNumEdit* field : AmountFields()) {
+        const QString own = DescriptionOf(field);
+        field->setAccessibleDescription(field != focused ? own
+                                        : own.isEmpty() ? described
+                                                        : own + QStringLiteral(". ") + described);
+    }
+    // Orca 43 cannot speak the description as it changes (Qt 6.4 sends no text with it), so
+    // the results are also said aloud; once per change of the amounts, not again when leaving
+    // a field formats the amount typed.
+    if (amounts != fAnnounced) {
+        fAnnounced = amounts;
+        fAnnouncement->Say(described);
+    }
 }
 
 void TFormSolvarin::FormCreate(QObject*)
@@ -310,7 +329,17 @@ void TFormSolvarin::ShowRates()
         // At 0 % the VAT can only be 0.00, and no net amount follows from it.
         c.vat->setReadOnly(rate.hundredths() == 0);
     }
+    FieldOf(kv::Field::Difference)->setAccessibleDescription(DescriptionOf(FieldOf(kv::Field::Difference)));
     TickRates();
+}
+
+QString TFormSolvarin::DescriptionOf(const TNumEdit* field) const
+{
+    // The difference shows no sign of the way it is taken; the other fields need no words.
+    if (field != FieldOf(kv::Field::Difference))
+        return {};
+    return FieldOf(kv::grossField(0))->accessibleName() + QStringLiteral(" minus ") +
+           FieldOf(kv::grossField(1))->accessibleName();
 }
 
 void TFormSolvarin::TickRates()

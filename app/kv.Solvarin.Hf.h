@@ -14,6 +14,7 @@ class QAction;
 class QActionGroup;
 class QLabel;
 class QTimer;
+class TAnnouncement;
 class TNumEdit;
 
 namespace Ui {
@@ -90,7 +91,11 @@ private:
     void CreateKeys();
     // Puts every amount with its name on the clipboard, as a spreadsheet reads it.
     void CopyAllAmounts();
-    // Gives the focused field a description of the other amounts, for screen readers.
+    // What a field says of itself to a screen reader: for the difference, which gross amount
+    // is taken from which.
+    QString DescriptionOf(const TNumEdit* field) const;
+    // Gives the focused field a description of the other amounts and says them, for screen
+    // readers.
     void AnnounceResults();
     // Shows an amount the recalculation reached, and nothing for one it did not reach.
     static void Show(TNumEdit* field, const std::optional<double>& amount);
@@ -102,6 +107,9 @@ private:
 
     std::unique_ptr<Ui::FormSolvarin> ui;
     QTimer* fAnnounce;
+    TAnnouncement* fAnnouncement;
+    // The amounts said last, so that the same ones are not said twice.
+    std::array<double, kv::kFieldCount> fAnnounced{};
     QAction* fCopyAllAction = nullptr;
     std::array<TNumEdit*, kv::kFieldCount> fFields;
     std::array<RateColumn, 2> fColumns;
