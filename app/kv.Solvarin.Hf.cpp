@@ -7,6 +7,7 @@
 
 #include "controls/EdRightAccessible.h"
 #include "controls/EventGuard.h"
+#include "controls/ThreadCall.h"
 #include "tools/NumText.h"
 #include "app/DlgSaetze.h"
 #include "tools/kvWinExec.h"
@@ -225,14 +226,25 @@ void TFormSolvarin::Show(TNumEdit* field, const std::optional<double>& amount)
 
 void TFormSolvarin::BtnWebsiteClick(QObject*)
 {
-    if (kv::kvWinExec(HelpAddress, "", kv::SW_SHOW))
-        return;
-    // Without an opener the address is all the user can have: to be selected and copied.
+    // The opener may start and fail all the same (xdg-open without a browser exits 3); it
+    // tells so later, from a thread of the launcher's.
+    const auto ended = kv::callOnThreadOf<bool>(this, [this](bool opened) {
+        if (!opened)
+            ShowHelpAddress(QStringLiteral("das Programm zum Öffnen von Webseiten (xdg-open) meldete einen Fehler, "
+                                           "etwa weil kein Browser eingerichtet ist"));
+    });
+    if (!kv::kvWinExec(HelpAddress, "", kv::SW_SHOW, ended))
+        ShowHelpAddress(QStringLiteral("kein Programm zum Öffnen von Webseiten gefunden (xdg-open)"));
+}
+
+void TFormSolvarin::ShowHelpAddress(const QString& reason)
+{
+    // Where nothing opened the page, the address is all the user can have: to be selected and
+    // copied.
     auto* box = new QMessageBox(QMessageBox::Warning, QApplication::applicationName(),
-                                QStringLiteral("Die Hilfeseite ließ sich nicht öffnen: kein Programm zum Öffnen von "
-                                               "Webseiten gefunden (xdg-open).\n\nBitte öffnen Sie die Adresse selbst "
-                                               "im Browser:\n%1")
-                                    .arg(QString::fromUtf8(HelpAddress)),
+                                QStringLiteral("Die Hilfeseite ließ sich nicht öffnen: %1.\n\nBitte öffnen Sie die "
+                                               "Adresse selbst im Browser:\n%2")
+                                    .arg(reason, QString::fromUtf8(HelpAddress)),
                                 QMessageBox::Ok, this);
     box->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     box->setAttribute(Qt::WA_DeleteOnClose);

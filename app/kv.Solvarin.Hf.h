@@ -70,8 +70,11 @@ private:
     // Writes every amount but Sender's and the difference as the last recalculation reached
     // them; a field it did not reach shows nothing.
     void CalcFromNetto(QObject* Sender);
-    // Opens the maker's page on the rate change in the default browser.
+    // Opens the maker's page on the rate change in the default browser; where nothing could
+    // open it, shows its address instead.
     void BtnWebsiteClick(QObject* Sender);
+    // Tells why the help page did not open, with its address to select and copy.
+    void ShowHelpAddress(const QString& reason);
     // The actions of the window's and the fields' context menus: copying all amounts, the
     // rates, and the rates dialog.
     void CreateActions();
