@@ -54,6 +54,7 @@ signals:
 
 protected:
     void showEvent(QShowEvent* e) override;
+    bool event(QEvent* e) override;
 
 private:
     // One column of the grid: the VAT and the gross amount at one rate, under its heading.
@@ -97,7 +98,11 @@ private:
     // The amount fields in the order of kv::Field.
     const std::array<TNumEdit*, kv::kFieldCount>& AmountFields() const { return fFields; }
     TNumEdit* FieldOf(kv::Field f) const { return fFields[static_cast<std::size_t>(f)]; }
-    // Holds the amount columns within the width of the window's screen.
+    // Gives the window the size its amounts need, but no less than its natural size and no
+    // more than its screen's available area holds, frame included (past that a field shows the
+    // start of its amount), and moves it back within that area where it reaches past.  The
+    // natural size is the form's, or the one the user last gave the window by resizing it:
+    // the window returns to it when the amounts narrow again.
     void FitToScreen();
 
     std::unique_ptr<Ui::FormSolvarin> ui;
@@ -117,6 +122,10 @@ private:
     };
     std::optional<Failure> fFailed;
     bool fScreenWatched = false;
+    // The size the window returns to when its amounts narrow, and the one it was last given
+    // (FitToScreen).
+    QSize fNatural;
+    QSize fFitted;
     // Set while a recalculation writes the fields, whose own change events then end at once.
     bool isBussy = false;
 };
