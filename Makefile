@@ -3,7 +3,7 @@
 # The configurations are the presets of CMakePresets.json.
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps deps-run build run test test-sanitize package fuzz bench bench-startup clean
+.PHONY: all deps deps-run build run test test-sanitize package fuzz bench bench-startup bench-preise clean
 
 all: build
 
@@ -45,6 +45,9 @@ bench: deps
 
 bench-startup: deps
 	bench/startup.sh
+
+bench-preise: deps
+	bench/pricelist.sh
 
 # Every folder the targets above build into, and the fuzzers' scratch corpus.
 clean:

@@ -1,5 +1,7 @@
 #include "app/Application.h"
 #include "app/Config.h"
+#include "tools/Exceptions.h"
+#include "tools/Vat.h"
 
 #include "app/kv.Solvarin.Hf.h"
 
@@ -45,22 +47,52 @@ TApplication::~TApplication()
     QAccessible::removeFactory(TFormSolvarin::AccessibleFactory);
 }
 
+namespace {
+
+// The largest amount the window computes with, as a German reads it: "70.368.744.177.663,99 €".
+QString largestAmount()
+{
+    // The last cent below the limit, as a German reads amounts.
+    const auto cents = static_cast<qulonglong>(kv::kAmountLimit * 100) - 1;
+    const QLocale german(QLocale::German, QLocale::Germany);
+    return QStringLiteral("%1,%2 \u20ac").arg(german.toString(cents / 100)).arg(cents % 100, 2, 10, QChar(u'0'));
+}
+
+} // namespace
+
 void TApplication::HandleException(std::exception_ptr e)
 {
     QString message;
+    QString explanation;
+    const QString tooLarge = QStringLiteral("Der Betrag ist zu groß zum Rechnen. Das Fenster rechnet mit Beträgen bis "
+                                            "%1; bitte geben Sie einen kleineren Betrag ein.")
+                                 .arg(largestAmount());
     try {
         std::rethrow_exception(e);
+    } catch (const kv::EInvalidOp& ex) {
+        message = QString::fromUtf8(ex.what());
+        explanation = tooLarge;
+    } catch (const kv::EOverflow& ex) {
+        message = QString::fromUtf8(ex.what());
+        explanation = tooLarge;
+    } catch (const kv::EZeroDivide& ex) {
+        message = QString::fromUtf8(ex.what());
+        explanation = QStringLiteral("Bei einem Satz von 0 % folgt aus der MwSt. kein Nettobetrag; bitte geben Sie "
+                                     "den Netto- oder einen Bruttobetrag ein.");
     } catch (const std::exception& ex) {
         message = QString::fromUtf8(ex.what());
+        explanation = QStringLiteral("Der Vorgang wurde abgebrochen; das Programm läuft weiter.");
     } catch (...) {
         message = QStringLiteral("Unbekannter Fehler");
+        explanation = QStringLiteral("Der Vorgang wurde abgebrochen; das Programm läuft weiter.");
     }
-    QMetaObject::invokeMethod(this, [this, message] { ShowException(message); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, [=, this] { ShowException(message, explanation); }, Qt::QueuedConnection);
 }
 
-void TApplication::ShowException(const QString& message)
+void TApplication::ShowException(const QString& message, const QString& explanation)
 {
     auto* box = new QMessageBox(QMessageBox::Critical, applicationName(), message, QMessageBox::Ok, activeWindow());
+    box->setInformativeText(explanation);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::ApplicationModal);
     box->show();

@@ -23,9 +23,10 @@ public:
     void HandleException(std::exception_ptr e);
 
 private:
-    // A critical message box titled with the application's name.  It is modal but does not
-    // block the caller, so the loop (and a test) goes on while it is open.
-    void ShowException(const QString& message);
+    // A critical message box titled with the application's name: the program's message, and
+    // below it what happened and what to do.  It is modal but does not block the caller, so
+    // the loop (and a test) goes on while it is open.
+    void ShowException(const QString& message, const QString& explanation);
 
     QTranslator fQtTexts;
     // HandleException while the application lives; the reporter before it is back with its end.

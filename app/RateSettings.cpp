@@ -1,5 +1,7 @@
 #include "app/RateSettings.h"
 
+#include "app/kv.Solvarin.Hf.h"
+
 #include <QFileInfo>
 #include <QSettings>
 
@@ -20,6 +22,14 @@ kv::VatRates TRateSettings::Load(std::ostream& err)
         err << "kvsolvarin: Einstellungen in " << s.fileName().toStdString()
             << " nicht lesbar; es gelten die Sätze " << kv::ratesCaption(kv::kDefaultRates) << "\n";
     return rates.value_or(kv::kDefaultRates);
+}
+
+void TRateSettings::KeepChosenRates(TFormSolvarin& form, std::ostream& err)
+{
+    QObject::connect(&form, &TFormSolvarin::RatesChosen, &form, [&form, &err](const kv::VatRates& rates) {
+        if (!Save(rates, err))
+            form.RatesNotKept(QSettings().fileName());
+    });
 }
 
 bool TRateSettings::Save(const kv::VatRates& rates, std::ostream& err)

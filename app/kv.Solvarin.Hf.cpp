@@ -50,9 +50,12 @@ QString amountText(const TNumEdit* field)
 }
 
 // An amount as a German spreadsheet reads a number: "1.234,56", "-0,05".  The cents are the
-// ones the field shows; a text that is no amount goes as it stands.
+// ones the field shows; an empty field gives an empty cell, and a text that is no amount goes
+// as it stands.
 QString spreadsheetAmount(const TNumEdit* field)
 {
+    if (field->text().isEmpty())
+        return QString();
     const auto cents = kv::doubToScaledInt(field->GetValue(), 2);
     if (!cents)
         return field->text();
@@ -99,11 +102,19 @@ TFormSolvarin::TFormSolvarin(QWidget* parent, kv::VatRates rates)
         fFields[i] = findChild<TNumEdit*>(QLatin1String(kAmountFields[i]));
     fColumns = {{{FieldOf(kv::vatField(0)), FieldOf(kv::grossField(0)), ui->LabT19},
                  {FieldOf(kv::vatField(1)), FieldOf(kv::grossField(1)), ui->LabT16}}};
-    for (TNumEdit* edit : AmountFields())
+    for (TNumEdit* edit : AmountFields()) {
         if (edit != FieldOf(kv::Field::Difference))
             kv::connectHandler(edit, &TNumEdit::Changed, this, &TFormSolvarin::EdBetragChange);
+        kv::connectGuarded(edit, &TNumEdit::NothingToUndo, this, &TFormSolvarin::UndoStep);
+        kv::connectGuarded(edit, &TNumEdit::NothingToRedo, this, &TFormSolvarin::RedoStep);
+    }
+    // Leaving a field ends its edit: the next change, there too, is a step of its own.
+    kv::connectGuarded(qApp, &QApplication::focusChanged, this, [this](QWidget* old) {
+        if (old == fEditing)
+            fEditing = nullptr;
+    });
     CreateActions();
-    SetRates(rates);
+    ShowRates();
     kv::connectHandler(ui->BtnWebsite, &QPushButton::clicked, this, &TFormSolvarin::BtnWebsiteClick);
     LinkLabels();
     CreateKeys();
@@ -111,6 +122,7 @@ TFormSolvarin::TFormSolvarin(QWidget* parent, kv::VatRates rates)
     fAnnounce->setInterval(kAnnounceDelayMs);
     kv::connectGuarded(fAnnounce, &QTimer::timeout, this, &TFormSolvarin::AnnounceResults);
     FormCreate(this);
+    fShown = Shown();
 
     ui->EdNettobetrag->setFocus();
     ui->EdNettobetrag->selectAll();
@@ -193,9 +205,20 @@ void TFormSolvarin::EdBetragChange(QObject* Sender)
     if (fFailed && fFailed->sender == Sender && fFailed->value == typed)
         return;
     isBussy = true;
-    const auto done = qScopeGuard([this] { isBussy = false; });
+    const auto done = qScopeGuard([this] {
+        isBussy = false;
+        fShown = Shown();
+    });
     fFailed.reset();
     const auto changed = static_cast<kv::Field>(std::find(fFields.begin(), fFields.end(), Sender) - fFields.begin());
+    // The first change of an edit is a step that Ctrl+Z can take back once the field has no
+    // undo of its own left.
+    if (Sender != fEditing && Sender != fRecalculating) {
+        fUndo.push_back(fShown);
+        fRedo.clear();
+        fEditing = static_cast<TNumEdit*>(Sender);
+    }
+    fLastTyped = changed;
     fRecalculation = kv::recalculate(changed, typed, fRates);
     // No stale amount may stand beside new ones: what the recalculation did not reach shows
     // nothing until the next change.
@@ -325,18 +348,36 @@ void TFormSolvarin::FitToScreen()
 
 void TFormSolvarin::SetRates(kv::VatRates rates)
 {
+    if (rates == fRates)
+        return;
+    fUndo.push_back(fShown);
+    fRedo.clear();
+    fEditing = nullptr;
     fRates = rates;
+    ShowRates();
+    // New rates are a new attempt, even where the amount failed before.  The amount the user
+    // typed last stays as typed, unless its field can no longer be typed in (a VAT at 0 %).
+    fFailed.reset();
+    if (FieldOf(fLastTyped)->isReadOnly())
+        fLastTyped = kv::Field::Net;
+    fRecalculating = FieldOf(fLastTyped);
+    const auto done = qScopeGuard([this] { fRecalculating = nullptr; });
+    kv::runHandler([this] { EdBetragChange(FieldOf(fLastTyped)); });
+}
+
+void TFormSolvarin::ShowRates()
+{
     for (std::size_t i = 0; i < fColumns.size(); ++i) {
         const RateColumn& c = fColumns[i];
-        const QString heading = QString::fromStdString((i == 0 ? rates.first : rates.second).text()) + u'%';
+        const kv::VatRate rate = i == 0 ? fRates.first : fRates.second;
+        const QString heading = QString::fromStdString(rate.text()) + u'%';
         c.heading->setText(heading);
         c.vat->setAccessibleName(QStringLiteral("MwSt. ") + heading);
         c.gross->setAccessibleName(QStringLiteral("Bruttobetrag ") + heading);
+        // At 0 % the VAT can only be 0.00, and no net amount follows from it.
+        c.vat->setReadOnly(rate.hundredths() == 0);
     }
     TickRates();
-    // New rates are a new attempt, even where the net amount failed before.
-    fFailed.reset();
-    kv::runHandler([this] { EdBetragChange(FieldOf(kv::Field::Net)); });
 }
 
 void TFormSolvarin::TickRates()
@@ -347,8 +388,67 @@ void TFormSolvarin::TickRates()
 
 void TFormSolvarin::ChooseRates(kv::VatRates rates)
 {
+    if (rates == fRates)
+        return;
     SetRates(rates);
     emit RatesChosen(rates);
+}
+
+void TFormSolvarin::RatesNotKept(const QString& where)
+{
+    // Said once: the user knows after the first time, and every later choice fails alike.
+    if (fToldRatesNotKept)
+        return;
+    fToldRatesNotKept = true;
+    auto* box = new QMessageBox(QMessageBox::Warning, QApplication::applicationName(),
+                                QStringLiteral("Die Steuersätze %1 gelten nur bis zum Ende des Programms: sie lassen "
+                                               "sich nicht speichern.")
+                                    .arg(QString::fromStdString(kv::ratesCaption(fRates))),
+                                QMessageBox::Ok, this);
+    box->setInformativeText(QStringLiteral("Die Einstellungsdatei %1 ist nicht beschreibbar. Beim nächsten Start "
+                                           "gelten wieder die zuletzt gespeicherten Sätze.")
+                                .arg(where));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    box->show();
+}
+
+TFormSolvarin::State TFormSolvarin::Shown() const
+{
+    State state{{}, fRates, fLastTyped};
+    for (std::size_t i = 0; i < fFields.size(); ++i)
+        state.texts[i] = fFields[i]->text();
+    return state;
+}
+
+void TFormSolvarin::UndoStep()
+{
+    Restore(fUndo, fRedo);
+}
+
+void TFormSolvarin::RedoStep()
+{
+    Restore(fRedo, fUndo);
+}
+
+void TFormSolvarin::Restore(std::vector<State>& from, std::vector<State>& to)
+{
+    if (from.empty())
+        return;
+    to.push_back(fShown);
+    const State state = std::move(from.back());
+    from.pop_back();
+    // The amounts come back as they were shown, not recalculated.
+    isBussy = true;
+    const auto done = qScopeGuard([this] { isBussy = false; });
+    fRates = state.rates;
+    ShowRates();
+    for (std::size_t i = 0; i < fFields.size(); ++i)
+        fFields[i]->writeText(state.texts[i]);
+    fLastTyped = state.lastTyped;
+    fShown = state;
+    fFailed.reset();
+    fEditing = nullptr;
 }
 
 QAction* TFormSolvarin::separator()

@@ -8,6 +8,7 @@
 #include <array>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QAccessibleInterface;
 class QAction;
@@ -44,9 +45,13 @@ public:
     void CalcDiff();
 
     kv::VatRates Rates() const { return fRates; }
-    // Shows the columns at the new rates and recalculates every amount from the net amount
-    // shown; a failure goes to the error box.
+    // Shows the columns at the new rates and recalculates every amount from the one the user
+    // typed last, which stays as typed; a failure goes to the error box.  The same rates
+    // change nothing.
     void SetRates(kv::VatRates rates);
+    // Tells the user, once, that the rates chosen cannot be kept for the next start because
+    // the settings file `where` cannot be written.
+    void RatesNotKept(const QString& where);
 
 signals:
     // The user chose another pair of rates in the window.
@@ -81,6 +86,8 @@ private:
     void CreateActions();
     QAction* separator();
     void ChooseRates(kv::VatRates rates);
+    // Shows the rates in the headings and the fields' names; a VAT field at 0 % is read-only.
+    void ShowRates();
     // Ticks the menu entry of the rates shown, where they are a preset.
     void TickRates();
     void OpenRatesDialog();
@@ -115,6 +122,29 @@ private:
     QAction* fOwnRatesAction = nullptr;
     // What the last change made every field show.
     kv::Recalculation fRecalculation;
+    // What the window shows after a change: the amounts, the rates, the field typed last.
+    struct State {
+        std::array<QString, kv::kFieldCount> texts;
+        kv::VatRates rates;
+        kv::Field lastTyped;
+    };
+    State Shown() const;
+    // Ctrl+Z and Ctrl+Y beyond the undo of the field: the amounts before the last change, and
+    // back.
+    void UndoStep();
+    void RedoStep();
+    void Restore(std::vector<State>& from, std::vector<State>& to);
+
+    // The field the user typed in last, which new rates recalculate from.
+    kv::Field fLastTyped = kv::Field::Net;
+    // The steps behind and ahead, and the state after the last change.
+    std::vector<State> fUndo;
+    std::vector<State> fRedo;
+    State fShown{{}, kv::kDefaultRates, kv::Field::Net};
+    // The field being edited, until it is left; the field new rates recalculate from.
+    TNumEdit* fEditing = nullptr;
+    TNumEdit* fRecalculating = nullptr;
+    bool fToldRatesNotKept = false;
     // The amount whose recalculation failed last, until one succeeds.
     struct Failure {
         QObject* sender;

@@ -14,8 +14,7 @@ int main(int argc, char* argv[])
     const auto app = makeApplication(argc, argv);
     // The pair of the command line counts for this run; a pair the user chooses is kept.
     TFormSolvarin FormSolvarin(nullptr, options.rates ? *options.rates : TRateSettings::Load(std::cerr));
-    QObject::connect(&FormSolvarin, &TFormSolvarin::RatesChosen,
-                     [](const kv::VatRates& rates) { TRateSettings::Save(rates, std::cerr); });
+    TRateSettings::KeepChosenRates(FormSolvarin, std::cerr);
     FormSolvarin.show();
     return app->exec();
 }

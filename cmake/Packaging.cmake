@@ -9,7 +9,9 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "VAT calculator for the change between 19 
 # CPack puts the summary before this as the synopsis.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "kvSolvarin converts net, VAT and gross amounts at the German VAT rates of
 19 % and 16 % into each other and shows the difference of the two gross
-amounts. Its user interface is German.")
+amounts. Its user interface is German. The command kvsolvarin-preise converts
+whole CSV price lists between VAT rates, exact to the cent, and leaves every
+other byte of the file as it was.")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${KV_HELP_ADDRESS}")

@@ -472,7 +472,17 @@ void TNumEdit::keyPressEvent(QKeyEvent* e)
     // are the line edit's own.
     // Ctrl+Y redoes as on the desktops many users come from, where the platform's own keys for
     // redo lack it.
-    if (e->keyCombination() == QKeyCombination(Qt::ControlModifier, Qt::Key_Y) && !e->matches(QKeySequence::Redo)) {
+    const bool redoKey =
+        e->matches(QKeySequence::Redo) || e->keyCombination() == QKeyCombination(Qt::ControlModifier, Qt::Key_Y);
+    if ((e->matches(QKeySequence::Undo) && !isUndoAvailable()) || (redoKey && !isRedoAvailable())) {
+        e->accept();
+        if (redoKey)
+            emit NothingToRedo(this);
+        else
+            emit NothingToUndo(this);
+        return;
+    }
+    if (redoKey && !e->matches(QKeySequence::Redo)) {
         if (!isReadOnly())
             redo();
         e->accept();
@@ -530,7 +540,10 @@ void TNumEdit::focusInEvent(QFocusEvent* e)
 
 void TNumEdit::focusOutEvent(QFocusEvent* e)
 {
-    if (movesWithinWindow(e)) {
+    // A text the user left empty counts as 0 and shows so; one that the program emptied
+    // (nothing to show, say after a failure) stays empty, or leaving it would show an amount.
+    const bool blankByProgram = text().isEmpty() && !isModified();
+    if (movesWithinWindow(e) && !blankByProgram) {
         kv::runHandler([this] {
             QString formatted;
             try {

@@ -153,6 +153,10 @@ signals:
     // Every change that reaches OnChange, right after it, so that Qt code and QSignalSpy can
     // follow the field; none while a form is read, nor where OnChange throws.
     void Changed(QObject* Sender);
+    // Ctrl+Z, and Ctrl+Y or Ctrl+Shift+Z, where the field itself has nothing left to undo or
+    // redo (a form may then take back its own steps).
+    void NothingToUndo(QObject* Sender);
+    void NothingToRedo(QObject* Sender);
 
 public:
     // Within the bounds (a NaN bound has nothing within it) and, where asked for, on a quarter

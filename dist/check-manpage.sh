@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The manual page renders without a single groff warning, and documents every option in the
 # list of the program's own --help.
-#   dist/check-manpage.sh PAGE KVSOLVARIN
+#   dist/check-manpage.sh PAGE PROGRAM
 set -uo pipefail
 page=$1
 bin=$2

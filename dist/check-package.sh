@@ -24,11 +24,11 @@ touch "$root/var/lib/dpkg/status"
 dpkg --root="$root" --force-depends --force-script-chrootless --log=/dev/null -i "$deb" >"$work/dpkg.log" 2>&1 ||
   { cat "$work/dpkg.log"; exit 1; }
 
-files=(usr/bin/kvsolvarin
+files=(usr/bin/kvsolvarin usr/bin/kvsolvarin-preise
        usr/share/applications/de.korvant.kvsolvarin.desktop
        usr/share/metainfo/de.korvant.kvsolvarin.metainfo.xml
        usr/share/icons/hicolor/scalable/apps/de.korvant.kvsolvarin.svg
-       usr/share/man/man1/kvsolvarin.1.gz
+       usr/share/man/man1/kvsolvarin.1.gz usr/share/man/man1/kvsolvarin-preise.1.gz
        usr/share/doc/kvsolvarin/copyright)
 while read -r size; do
   files+=("usr/share/icons/hicolor/${size}x${size}/apps/de.korvant.kvsolvarin.png")
@@ -37,4 +37,5 @@ for f in "${files[@]}"; do
   [ -e "$root/$f" ] || { echo "FAIL: /$f is missing"; exit 1; }
 done
 "$root/usr/bin/kvsolvarin" --version
+"$root/usr/bin/kvsolvarin-preise" --version
 echo "ok: installed into a clean root"

@@ -12,7 +12,7 @@ packages=(
 )
 # The tests (GoogleTest; X with a window manager, Wayland, D-Bus and the accessibility bus for
 # the real window; the checks of the desktop files, the package and the Flatpak manifest),
-# fuzzing, benchmarks and packaging.
+# fuzzing, benchmarks (Miller as a floor of the price list's) and packaging.
 test_packages=(
   libgtest-dev libgmock-dev
   xvfb xauth xdotool x11-apps x11-utils openbox imagemagick xclip
@@ -21,7 +21,7 @@ test_packages=(
   desktop-file-utils appstream
   flatpak-builder
   clang libclang-rt-14-dev
-  libbenchmark-dev
+  libbenchmark-dev miller
   dpkg-dev lintian
   locales
 )

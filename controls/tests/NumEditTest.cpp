@@ -405,7 +405,8 @@ struct LeaveCase {
 TEST_F(NumEdit, LeavingReformats)
 {
     ed->setDecimals(2);
-    const LeaveCase cases[] = {{"5", "5.00"}, {"-", "0.00"}, {"", "0.00"}, {"0.125", "0.13"},
+    // An empty text set by the program stays empty: it shows that there is nothing to show.
+    const LeaveCase cases[] = {{"5", "5.00"}, {"-", "0.00"}, {"", ""}, {"0.125", "0.13"},
                                {"1,5", "1.50"}, {"abc", "0.00"}, {"1e400", ""}, {"-0.004", "-0.00"}};
     for (const auto& c : cases) {
         ed->setFocus(Qt::TabFocusReason);
@@ -415,6 +416,17 @@ TEST_F(NumEdit, LeavingReformats)
         EXPECT_EQ(ed->text(), c.shown) << c.text;
         EXPECT_EQ(changes, before + (QString(c.text) == c.shown ? 0 : 1)) << c.text;
     }
+}
+
+TEST_F(NumEdit, LeavingAFieldTheUserEmptiedShowsZero)
+{
+    ed->setDecimals(2);
+    ed->setFocus(Qt::TabFocusReason);
+    ed->setText("5");
+    QTest::keyClick(ed, Qt::Key_Backspace);
+    ASSERT_EQ(ed->text(), "");
+    other->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(ed->text(), "0.00");
 }
 
 TEST_F(NumEdit, FocusFromAnotherWindowDoesNotReformat)

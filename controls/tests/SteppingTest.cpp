@@ -75,6 +75,9 @@ const StepCase kStepCases[] = {
     {"DownCutToMin", 0.5, 10, 0, 100, false, "0.20", Input::Down, 0, "0.00"},
     {"ShiftDown", 0.5, 10, 0, 100, false, "50", Input::ShiftDown, 0, "40.00"},
     {"ReadOnlyStepsToo", 0.5, 10, 0, 100, true, "1", Input::Up, 0, "1.50"},
+    // Only the bound ahead holds a step: from outside the bounds a step moves towards them.
+    {"UpFromBelowTheBounds", 1, 10, 0, 100, false, "-5", Input::Up, 0, "-4.00"},
+    {"DownFromAboveTheBounds", 1, 10, 0, 100, false, "105", Input::Down, 0, "104.00"},
     // Step 0 and bounds 0, as in the calculator: the text stays as typed, out of bounds and
     // unformatted as it may be.
     {"ZeroStepUpLeavesAValueAboveTheBound", 0, 0, 0, 0, false, "5", Input::Up, 0, "5"},

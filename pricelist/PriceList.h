@@ -1,0 +1,174 @@
+#pragma once
+
+#include "pricelist/Amounts.h"
+#include "pricelist/Text.h"
+#include "tools/Vat.h"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The conversion of a whole price list (a CSV file) between VAT rates: the list streams from a
+// source to a sink in bounded memory, and every byte the conversion does not replace is copied
+// as it stands.
+namespace kv::prices {
+
+// Where the list's bytes come from.  read() fills up to `size` bytes and returns how many,
+// 0 at the end; it throws Error where the source fails.
+class ByteSource {
+public:
+    virtual ~ByteSource() = default;
+    virtual std::size_t read(char* buffer, std::size_t size) = 0;
+};
+
+// Where the converted list goes.  write() takes all of `bytes` or throws Error.
+class ByteSink {
+public:
+    virtual ~ByteSink() = default;
+    virtual void write(std::string_view bytes) = 0;
+};
+
+// Bytes in memory as a source, in reads of at most `piece` bytes: a file's beginning for a
+// preview, or a list cut at every place in a test.  The bytes must outlive the source.
+class MemorySource : public ByteSource {
+public:
+    explicit MemorySource(std::string_view bytes, std::size_t piece = SIZE_MAX) : fRest(bytes), fPiece(piece) {}
+    std::size_t read(char* buffer, std::size_t size) override;
+
+private:
+    std::string_view fRest;
+    std::size_t fPiece;
+};
+
+// The converted list collected in memory.
+class MemorySink : public ByteSink {
+public:
+    void write(std::string_view bytes) override { this->bytes += bytes; }
+    std::string bytes;
+};
+
+// A list that cannot be converted, a refused option or a failing source or sink; the message
+// is German and names the reason for the user ("Spalte „Preis“ nicht gefunden").
+class Error : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// `text` in German quotation marks, as the messages name cells, columns and files: „Preis“.
+std::string inQuotes(std::string_view text);
+
+// The conversion stopped through Hooks::cancel.
+class Cancelled : public Error {
+public:
+    Cancelled() : Error("abgebrochen") {}
+};
+
+// A column by its header text (compared in UTF-8 whatever the file's encoding, blanks around
+// it ignored) or by its number, 1 for the first.
+struct Column {
+    std::string name;
+    int number = 0;
+    // "3" is the third column, anything else a name.
+    static Column parse(std::string_view text);
+    std::string describe() const;
+};
+
+struct Options {
+    // The price column; without one every record is copied as it stands (the reading and
+    // writing alone).
+    std::optional<Column> priceColumn;
+    // The column of each row's old rate; needed for more than one pair.
+    std::optional<Column> rateColumn;
+    // Pairs from an old rate to a new one; no two with the same old rate.
+    std::vector<VatRates> pairs{kDefaultRates};
+    Rule rule;
+    // Replace the price (and rate) cells instead of adding five columns after the price.
+    bool replace = false;
+    // What would otherwise be detected.
+    std::optional<char> delimiter;   // ';', ',', '\t' or '|'
+    std::optional<char> decimalMark; // ',' or '.'
+    std::optional<Encoding> encoding;
+    // Records before the header row.
+    int headerSkip = 0;
+};
+
+// Throws Error for options that contradict each other (endings while the gross is kept, more
+// than one pair without a rate column, two pairs from one rate).
+void check(const Options& options);
+
+// What the beginning of a file shows.
+struct Dialect {
+    TextEncoding encoding;
+    char delimiter = ';';
+    // The price column's decimal mark, ',' where neither its cells nor the options decide.
+    char decimalMark = ',';
+    // Whether the header row ends in CR LF.
+    bool crlf = false;
+};
+
+struct Inspection {
+    Dialect dialect;
+    std::vector<std::string> columns;
+};
+// A file's dialect and the header's column names (in UTF-8, unquoted), as the conversion reads
+// them from the file's first kProbeBytes; `beginning` is those bytes (or the whole file where it
+// is shorter).  Throws Error where they are no text, the header is not within them or a column
+// of the options is not found.
+Inspection inspect(std::string_view beginning, const Options& options);
+
+// The bytes of a file's beginning the conversion reads its dialect from.
+inline constexpr std::size_t kProbeBytes = 1 << 20;
+// The longest record accepted; a longer one is an Error, not an allocation.
+inline constexpr std::size_t kMaxRecordBytes = 1 << 20;
+
+// One data row's outcome.
+struct RowResult {
+    enum class Outcome { Converted, Skipped, Failed };
+    Outcome outcome = Outcome::Converted;
+    // The line of the file the row begins on, 1 for the first.
+    std::uint64_t line = 0;
+    // For a failed row: why ("Betrag nicht lesbar"), and the cell in UTF-8.
+    std::string reason;
+    std::string cell;
+    // For a converted row.
+    VatRates rates = kDefaultRates;
+    Prices prices;
+};
+
+struct Progress {
+    // Bytes read from the source so far.
+    std::uint64_t bytesRead = 0;
+    std::uint64_t rows = 0;
+};
+
+struct Hooks {
+    // Called for every data row in order.
+    std::function<void(const RowResult&)> onRow;
+    // Called after each block read from the source.
+    std::function<void(const Progress&)> onProgress;
+    // Checked after each block read: when set, the conversion throws Cancelled.
+    const std::atomic<bool>* cancel = nullptr;
+};
+
+struct Summary {
+    Dialect dialect;
+    std::uint64_t converted = 0;
+    std::uint64_t skipped = 0;
+    std::uint64_t failed = 0;
+};
+
+// Converts the list from `in` to `out` as `options` ask.  A row whose price cell is blank or
+// whose rate is no pair's old rate is skipped; one whose amount or rate cannot be read fails;
+// both are copied unchanged (with empty new cells).  Throws Error for input that is no text
+// (NUL bytes, broken UTF-16), a column not found or named twice, a quote never closed, a record
+// beyond kMaxRecordBytes, an empty input, and whatever the source and sink throw; what was
+// written to `out` before is then incomplete.
+Summary convert(ByteSource& in, ByteSink& out, const Options& options, const Hooks& hooks = {});
+
+} // namespace kv::prices
