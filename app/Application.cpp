@@ -3,9 +3,6 @@
 #include "tools/Exceptions.h"
 #include "tools/Vat.h"
 
-#include "app/kv.Solvarin.Hf.h"
-
-#include <QAccessible>
 #include <QIcon>
 #include <QImageReader>
 #include <QLibraryInfo>
@@ -39,12 +36,6 @@ TApplication::TApplication(int& argc, char** argv)
     if (fQtTexts.load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
                       QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         installTranslator(&fQtTexts);
-    QAccessible::installFactory(TFormSolvarin::AccessibleFactory);
-}
-
-TApplication::~TApplication()
-{
-    QAccessible::removeFactory(TFormSolvarin::AccessibleFactory);
 }
 
 namespace {

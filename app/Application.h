@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controls/Accessibility.h"
 #include "controls/EventGuard.h"
 
 #include <QApplication>
@@ -16,7 +17,6 @@ class TApplication : public QApplication {
 
 public:
     TApplication(int& argc, char** argv);
-    ~TApplication() override;
 
     // Shows the exception's message in the error box once control is back in the event
     // loop; the program goes on.
@@ -31,6 +31,8 @@ private:
     QTranslator fQtTexts;
     // HandleException while the application lives; the reporter before it is back with its end.
     kv::ScopedExceptionReporter fReporter;
+    // Made after the QApplication, so that it is asked before Qt's own widgets' factory.
+    kv::ScopedAccessibleFactory fAccessibility;
 };
 
 // The application object for the program's window.  Where Qt reaches no display (no X server, no

@@ -12,7 +12,6 @@
 #include "app/DlgSaetze.h"
 #include "tools/kvWinExec.h"
 
-#include <QAccessibleWidget>
 #include <QActionGroup>
 #include <QApplication>
 #include <QClipboard>
@@ -70,21 +69,6 @@ QString spreadsheetAmount(const TNumEdit* field)
 constexpr int kAnnounceDelayMs = 500;
 
 } // namespace
-
-QAccessibleInterface* TFormSolvarin::AccessibleFactory(const QString& className, QObject* object)
-{
-    // A plain QWidget window reads as a mere filler to screen readers; ours is the program's
-    // window and is announced by its title.
-    if (className == QLatin1String(staticMetaObject.className()))
-        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
-    // A line drawn by a frame is a separator, not an unnamed frame.
-    if (className == QLatin1String(QFrame::staticMetaObject.className())) {
-        const auto* frame = static_cast<QFrame*>(object);
-        if (frame->frameShape() == QFrame::HLine || frame->frameShape() == QFrame::VLine)
-            return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Separator);
-    }
-    return TEdRightAccessible::Factory(className, object);
-}
 
 const char* const TFormSolvarin::HelpAddress = KV_HELP_ADDRESS;
 
@@ -152,7 +136,7 @@ void TFormSolvarin::LinkLabels()
     };
     for (const auto& [field, labels] : names)
         for (QLabel* label : labels)
-            field->AddLabel(label);
+            kv::addAccessibleLabel(field, label);
     ui->LabTNettobetrag->setBuddy(ui->EdNettobetrag);
     ui->LabTMwSt->setBuddy(ui->EdMwSt19);
     ui->LabTBruttobetrag->setBuddy(ui->EdBruttobetrag19);

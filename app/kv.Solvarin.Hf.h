@@ -10,7 +10,6 @@
 #include <optional>
 #include <vector>
 
-class QAccessibleInterface;
 class QAction;
 class QActionGroup;
 class QLabel;
@@ -31,9 +30,6 @@ public:
     explicit TFormSolvarin(QWidget* parent = nullptr, kv::VatRates rates = kv::kDefaultRates);
     ~TFormSolvarin() override;
 
-    // For QAccessible::installFactory: the window, its separator line and its fields as a
-    // screen reader is to know them.
-    static QAccessibleInterface* AccessibleFactory(const QString& className, QObject* object);
     // Whether the window centres itself on the platform of that name: on X11, not on Wayland,
     // where the compositor places windows.
     static bool PlacesItselfOn(const QString& platformName);

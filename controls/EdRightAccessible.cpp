@@ -2,17 +2,40 @@
 
 #include "controls/Edit2.h"
 
-TEdRightAccessible::TEdRightAccessible(TEdRight* edit) : QAccessibleWidget(edit, QAccessible::EditableText)
+#include <QPointer>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+// The labels added to a field, held as a child of the field so that they go with it.
+class AccessibleLabels : public QObject {
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+    std::vector<QPointer<QWidget>> labels;
+};
+
+// The labels added to field; nullptr before the first.
+AccessibleLabels* accessibleLabelsOf(const QWidget* field)
 {
+    return field->findChild<AccessibleLabels*>(QString(), Qt::FindDirectChildrenOnly);
 }
 
-QAccessibleInterface* TEdRightAccessible::Factory(const QString& className, QObject* object)
+} // namespace
+
+void kv::addAccessibleLabel(TEdRight* field, QWidget* label)
 {
-    // Asked once for each class from the object's own upwards: answered for the first.
-    auto* edit = qobject_cast<TEdRight*>(object);
-    if (edit && className == QLatin1String(object->metaObject()->className()))
-        return new TEdRightAccessible(edit);
-    return nullptr;
+    AccessibleLabels* held = accessibleLabelsOf(field);
+    if (!held)
+        held = new AccessibleLabels(field);
+    held->labels.emplace_back(label);
+}
+
+TEdRightAccessible::TEdRightAccessible(TEdRight* edit) : QAccessibleWidget(edit, QAccessible::EditableText)
+{
 }
 
 TEdRight* TEdRightAccessible::edit() const
@@ -47,7 +70,12 @@ QList<QPair<QAccessibleInterface*, QAccessible::Relation>> TEdRightAccessible::r
     auto relations = QAccessibleWidget::relations(match);
     if (!(match & QAccessible::Label))
         return relations;
-    for (QWidget* label : edit()->Labels()) {
+    const AccessibleLabels* held = accessibleLabelsOf(edit());
+    if (!held)
+        return relations;
+    for (const QPointer<QWidget>& label : held->labels) {
+        if (!label)
+            continue;
         QAccessibleInterface* labelInterface = QAccessible::queryAccessibleInterface(label);
         const QPair<QAccessibleInterface*, QAccessible::Relation> relation(labelInterface, QAccessible::Label);
         // A label that is also the field's buddy is named once.
@@ -119,9 +147,22 @@ int TEdRightAccessible::characterCount() const
     return static_cast<int>(edit()->text().size());
 }
 
+QRect TEdRightAccessible::localCharacterRect(int offset) const
+{
+    // The line edit tells where its cursor stands (as it tells an input method); the
+    // characters lie at their advances from there, as its text is drawn in one run.
+    const QRect cursor = edit()->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+    const QFontMetrics fm = edit()->fontMetrics();
+    const QString t = edit()->text();
+    offset = std::clamp(offset, 0, static_cast<int>(t.size()));
+    const int x = cursor.center().x() + fm.horizontalAdvance(t.left(offset)) -
+                  fm.horizontalAdvance(t.left(edit()->cursorPosition()));
+    return QRect(x, cursor.top(), fm.horizontalAdvance(t.mid(offset, 1)), cursor.height());
+}
+
 QRect TEdRightAccessible::characterRect(int offset) const
 {
-    const QRect r = edit()->CharacterRect(offset);
+    const QRect r = localCharacterRect(offset);
     return QRect(edit()->mapToGlobal(r.topLeft()), r.size());
 }
 
@@ -129,7 +170,7 @@ int TEdRightAccessible::offsetAtPoint(const QPoint& point) const
 {
     const QPoint local = edit()->mapFromGlobal(point);
     for (int i = 0; i < characterCount(); ++i)
-        if (edit()->CharacterRect(i).contains(local))
+        if (localCharacterRect(i).contains(local))
             return i;
     return -1;
 }
@@ -166,3 +207,5 @@ void TEdRightAccessible::replaceText(int startOffset, int endOffset, const QStri
     t.replace(startOffset, endOffset - startOffset, text);
     edit()->setText(t);
 }
+
+#include "EdRightAccessible.moc"

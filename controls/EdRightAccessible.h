@@ -4,17 +4,26 @@
 
 class TEdRight;
 
+namespace kv {
+
+// Names field by label too, for screen readers: field's accessible interface reports a
+// labelled-by relation to label besides the one to the label whose buddy it is, since a
+// field in a grid is named by its row and its column and a label is the buddy of one field
+// only.  Each label is reported once, in the order added; one that is destroyed is no longer
+// reported.
+void addAccessibleLabel(TEdRight* field, QWidget* label);
+
+} // namespace kv
+
 // What a screen reader sees of a TEdRight: an editable text (a read-only field is read-only
-// only, and offers no editing), its text as the value, and a labelled-by relation to every
-// label that names it, not only to the one whose buddy it is.
+// only, and offers no editing), its text as the value, each character where it is drawn, and
+// a labelled-by relation to every label that names it (kv::addAccessibleLabel), not only to
+// the one whose buddy it is.
 class TEdRightAccessible : public QAccessibleWidget,
                            public QAccessibleTextInterface,
                            public QAccessibleEditableTextInterface {
 public:
     explicit TEdRightAccessible(TEdRight* edit);
-
-    // For QAccessible::installFactory: the interface of a TEdRight, nullptr for anything else.
-    static QAccessibleInterface* Factory(const QString& className, QObject* object);
 
     QString text(QAccessible::Text t) const override;
     void setText(QAccessible::Text t, const QString& text) override;
@@ -45,4 +54,6 @@ public:
 
 private:
     TEdRight* edit() const;
+    // Where the character at offset is drawn, in the field's coordinates.
+    QRect localCharacterRect(int offset) const;
 };

@@ -1,6 +1,7 @@
 #include "controls/Edit2.h"
 
 #include "controls/EventGuard.h"
+#include "controls/KeyFilter.h"
 #include "tools/Exceptions.h"
 #include "tools/NumText.h"
 
@@ -21,23 +22,6 @@ thread_local FormReading* currentFormReading = nullptr;
 bool movesWithinWindow(const QFocusEvent* e)
 {
     return e->reason() != Qt::ActiveWindowFocusReason && e->reason() != Qt::PopupFocusReason;
-}
-
-bool isMark(char16_t c)
-{
-    return c == u'.' || c == u',';
-}
-
-// The places behind the first `mark`: the characters (code points, whatever a paste
-// brought) up to the next such mark or the end.
-qsizetype placesBehind(QStringView t, char16_t mark)
-{
-    const auto first = t.indexOf(QChar(mark));
-    if (first < 0)
-        return 0;
-    const QStringView rest = t.sliced(first + 1);
-    const auto next = rest.indexOf(QChar(mark));
-    return (next < 0 ? rest : rest.first(next)).toUcs4().size();
 }
 
 } // namespace
@@ -128,33 +112,6 @@ void TEdRight::FitText()
 void TEdRight::ShowWholeTextWhereCut()
 {
     setToolTip(TextFits() ? QString() : text());
-}
-
-QRect TEdRight::CharacterRect(int offset) const
-{
-    // The line edit tells where its cursor stands; the characters lie at their advances from
-    // there, as its text is drawn in one run.
-    const QRect cursor = cursorRect();
-    const QFontMetrics fm = fontMetrics();
-    const QString t = text();
-    offset = std::clamp(offset, 0, static_cast<int>(t.size()));
-    const int x = cursor.center().x() + fm.horizontalAdvance(t.left(offset)) -
-                  fm.horizontalAdvance(t.left(cursorPosition()));
-    return QRect(x, cursor.top(), fm.horizontalAdvance(t.mid(offset, 1)), cursor.height());
-}
-
-void TEdRight::AddLabel(QWidget* label)
-{
-    fLabels.emplace_back(label);
-}
-
-QList<QWidget*> TEdRight::Labels() const
-{
-    QList<QWidget*> labels;
-    for (const auto& label : fLabels)
-        if (label)
-            labels.append(label);
-    return labels;
 }
 
 void TEdRight::resizeEvent(QResizeEvent* e)
@@ -383,47 +340,8 @@ void TNumEdit::KeyPress(char16_t& Key)
 {
     if (OnKeyPress)
         OnKeyPress(this, Key);
-
-    if (!(Key == u'\b' || (Key >= u'0' && Key <= u'9') || isMark(Key) || Key == u'+' || Key == u'-'))
-        Key = 0;
-
-    const QString t = text();
     const int selStart = hasSelectedText() ? selectionStart() : cursorPosition();
-    const int selLength = static_cast<int>(selectedText().size());
-
-    if (isMark(Key)) {
-        if (fDecimals == 0) {
-            Key = 0;
-        } else {
-            // A second mark would make the text unreadable: it is taken only where it
-            // replaces a selection that holds every mark the text has.
-            for (int i = 0; i < t.size(); ++i)
-                if (isMark(t[i].unicode()) && (i < selStart || i >= selStart + selLength))
-                    Key = 0;
-        }
-    }
-
-    if ((Key == u'+' || Key == u'-') && !t.isEmpty() && (t[0] == u'+' || t[0] == u'-')) {
-        if (selStart > 0 || selLength == 0)
-            Key = 0;
-    }
-
-    if ((Key >= u'0' && Key <= u'9') || isMark(Key)) {
-        // Judged on the text the key makes, so that a digit before the mark or in the place
-        // of selected places passes.  Measured against the text less the selection, not the
-        // text as it was: replacing a sign or a pasted letter behind the mark by a digit
-        // must not add a place either, while a text pasted with too many places can still
-        // be edited before its mark.
-        const QString head = t.left(selStart);
-        const QString tail = t.mid(selStart + selLength);
-        const QString made = head + QChar(Key) + tail;
-        const QString without = head + tail;
-        for (const char16_t mark : {u'.', u','}) {
-            const auto places = placesBehind(made, mark);
-            if (places > fDecimals && places > placesBehind(without, mark))
-                Key = 0;
-        }
-    }
+    Key = kv::acceptedKey(text(), selStart, selectedText().size(), fDecimals, Key);
 }
 
 bool TNumEdit::IsEditingShortcut(const QKeyEvent& e)

@@ -47,13 +47,6 @@ public:
     QSize sizeHint() const override;
     // Whether the whole text fits the field as it is now.
     bool TextFits() const;
-    // Where the character at offset is drawn, in the field's coordinates.
-    QRect CharacterRect(int offset) const;
-
-    // The labels that name the field, for screen readers: a field in a grid is named by its
-    // row and its column, and a label can be the buddy of one field only.
-    void AddLabel(QWidget* label);
-    QList<QWidget*> Labels() const;
 
 protected:
     // True while the field is being read from its form (see FormReading).
@@ -77,7 +70,6 @@ private:
 
     bool fReading = false;
     int fWidthForText = 0;
-    std::vector<QPointer<QWidget>> fLabels;
 };
 
 // Sender is the control that raises the event.
@@ -180,14 +172,8 @@ protected:
     virtual void Change();
     void DoNumEditError(double& v, double maxvalue, double minvalue);
     // Decides whether a typed character reaches the text; setting Key to 0 discards it.
-    // Digits, "." and ",", "+" and "-" and backspace may pass, nothing else (control
-    // characters included).  A mark is refused with Decimals 0, and where the text would
-    // then hold two marks: it may only replace a selection that holds every mark there is.
-    // A sign is refused where the text begins with one, unless it replaces a selection
-    // from the start.  A digit or mark is refused where the text it makes (in the place of
-    // the selection, or at the caret) has more than Decimals places behind its first "."
-    // or its first "," and more than the text has without the selection.  Places are the
-    // characters up to the next mark of the same kind or the end.  OnKeyPress runs first.
+    // OnKeyPress runs first; what it leaves is judged by the field's rule, kv::acceptedKey
+    // (controls/KeyFilter.h), on the text, the selection and Decimals.
     virtual void KeyPress(char16_t& Key);
     // Steps the value with the Up and Down keys (a step of 0 leaves the text as it is);
     // returns whether the key was used, which Up and Down always are.

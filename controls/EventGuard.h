@@ -91,6 +91,26 @@ void callIntoQt(QtCall&& call)
     detail::rethrowPending();
 }
 
+namespace detail {
+
+// Calls slot as connectGuarded promises: on receiver where it is a member function, with the
+// signal's arguments where it takes them.  Decided on Args here rather than on the arguments
+// of a lambda inside connectGuarded's own, which clang 14 does not see through.
+template <class Slot, class Receiver, class... Args>
+void invokeSlot(const Slot& slot, Receiver* receiver, const Args&... args)
+{
+    if constexpr (std::is_invocable_v<const Slot&, Receiver*, const Args&...>)
+        std::invoke(slot, receiver, args...);
+    else if constexpr (std::is_invocable_v<const Slot&, const Args&...>)
+        std::invoke(slot, args...);
+    else if constexpr (std::is_invocable_v<const Slot&, Receiver*>)
+        std::invoke(slot, receiver);
+    else
+        std::invoke(slot);
+}
+
+} // namespace detail
+
 // Connects a signal to a slot of ours, so that what the slot throws goes to the error box
 // through runHandler, never through Qt's frames: every slot of the program's windows is wired
 // so.  The slot is a member function of receiver or a callable; it gets the signal's arguments
@@ -99,16 +119,7 @@ template <class Sender, class Signal, class Receiver, class Slot>
 QMetaObject::Connection connectGuarded(Sender* sender, Signal signal, Receiver* receiver, Slot slot)
 {
     return QObject::connect(sender, signal, receiver, [=](const auto&... args) -> void {
-        runHandler([&] {
-            if constexpr (std::is_invocable_v<Slot, Receiver*, decltype(args)...>)
-                std::invoke(slot, receiver, args...);
-            else if constexpr (std::is_invocable_v<Slot, decltype(args)...>)
-                std::invoke(slot, args...);
-            else if constexpr (std::is_invocable_v<Slot, Receiver*>)
-                std::invoke(slot, receiver);
-            else
-                std::invoke(slot);
-        });
+        runHandler([&] { detail::invokeSlot(slot, receiver, args...); });
     });
 }
 

@@ -210,56 +210,98 @@ inline std::u32string decodeUtf8(std::string_view text)
     return out;
 }
 
-// A number as pasted from a spreadsheet or an invoice, for a text that is no typed number.
-// White space around (blank, tab, line feed, vertical tab, form feed, carriage return,
-// U+00A0, U+2007, U+2009, U+202F) and one currency, "€", "EUR" or "eur", before or after
-// with white space of its own, are dropped.  Then, where blanks (U+0020) do not count, a
-// sign, "+", "-" or U+2212, and digits with marks between them: "." and ",", and U+00A0,
-// U+202F, U+2009, "'" and U+2019.  The last mark is the decimal mark where it is "." or ","
-// and no other mark is the same; all other marks are one and the same and split the integer
-// digits into groups of 1 to 3 digits and then of exactly 3.  No exponent; at least one digit.
-inline std::optional<Decimal> readPasted(std::string_view text)
+// Drops white space around s: blank, tab, line feed, vertical tab, form feed, carriage return,
+// U+00A0, U+2007, U+2009 and U+202F.
+inline void stripSpace(std::u32string& s)
 {
-    std::u32string s = decodeUtf8(text);
-    const std::u32string space = U" \t\n\v\f\r\u00a0\u2007\u2009\u202f";
-    const auto strip = [&] {
-        while (!s.empty() && space.find(s.front()) != std::u32string::npos)
-            s.erase(0, 1);
-        while (!s.empty() && space.find(s.back()) != std::u32string::npos)
-            s.pop_back();
-    };
-    strip();
-    const std::u32string currencies[] = {U"\u20ac", U"EUR", U"eur"};
-    bool currency = false;
-    for (const std::u32string& c : currencies) {
-        if (!currency && s.size() >= c.size() && s.substr(0, c.size()) == c) {
-            s.erase(0, c.size());
-            currency = true;
-        }
-    }
-    for (const std::u32string& c : currencies) {
-        if (!currency && s.size() >= c.size() && s.substr(s.size() - c.size()) == c) {
-            s.erase(s.size() - c.size());
-            currency = true;
-        }
-    }
-    strip();
-    std::erase(s, U' ');
+    const std::u32string_view space = U" \t\n\v\f\r\u00a0\u2007\u2009\u202f";
+    while (!s.empty() && space.find(s.front()) != std::u32string_view::npos)
+        s.erase(0, 1);
+    while (!s.empty() && space.find(s.back()) != std::u32string_view::npos)
+        s.pop_back();
+}
 
+// A number as pasted from a spreadsheet, an invoice or a bookkeeping export, for a text that
+// is no typed number, given as its code points without white space around.  In this order:
+//  1. One currency, "€", "EUR", "eur", "Euro", "EURO" or "euro", may stand first or else last
+//     (the longest name that fits), parted from the rest by white space or not.
+//  2. "(" first and ")" last make the number negative; white space inside them is dropped, and
+//     the currency may stand inside them if it did not outside.
+//  3. ",-" or ",--" last, as written with no blank inside, means whole euros.
+//  4. Blanks (U+0020) do not count from here on.  A sign: "+", "-" or U+2212 first, or, where
+//     step 3 found nothing, "-" or U+2212 last right after a digit; at most one of these and
+//     the brackets.
+//  5. Digits with marks between them: "." and ",", and U+00A0, U+202F, U+2009, "'" and U+2019.
+//     Without whole euros, the last mark is the decimal mark where it is "." or "," and no other
+//     mark is the same; all other marks are one and the same and split the integer digits into
+//     groups of 1 to 3 digits and then of exactly 3.  No exponent; at least one digit.
+inline std::optional<Decimal> readPasted(std::u32string s)
+{
+    const auto startsWith = [&](std::u32string_view t) { return s.size() >= t.size() && std::u32string_view(s).substr(0, t.size()) == t; };
+    const auto endsWith = [&](std::u32string_view t) { return s.size() >= t.size() && std::u32string_view(s).substr(s.size() - t.size()) == t; };
+    // Longest first, so that "EURO" is never "EUR" and a stray "O".
+    const std::u32string_view currencies[] = {U"Euro", U"EURO", U"euro", U"EUR", U"eur", U"\u20ac"};
+    const auto dropCurrency = [&] {
+        for (const auto c : currencies) {
+            if (startsWith(c)) {
+                s.erase(0, c.size());
+                stripSpace(s);
+                return true;
+            }
+        }
+        for (const auto c : currencies) {
+            if (endsWith(c)) {
+                s.erase(s.size() - c.size());
+                stripSpace(s);
+                return true;
+            }
+        }
+        return false;
+    };
+
+    const bool currency = dropCurrency();
+    int signs = 0;
     Decimal d;
-    std::size_t i = 0;
-    if (i < s.size() && (s[i] == U'-' || s[i] == U'\u2212' || s[i] == U'+'))
-        d.negative = s[i++] != U'+';
+    if (s.size() >= 2 && s.front() == U'(' && s.back() == U')') {
+        s = s.substr(1, s.size() - 2);
+        stripSpace(s);
+        if (!currency)
+            dropCurrency();
+        d.negative = true;
+        ++signs;
+    }
+    bool wholeEuros = false;
+    for (const std::u32string_view w : {U",--", U",-"}) {
+        if (!wholeEuros && endsWith(w)) {
+            s.erase(s.size() - w.size());
+            wholeEuros = true;
+        }
+    }
+    std::erase(s, U' ');
+    const auto isDigit = [](char32_t c) { return c >= U'0' && c <= U'9'; };
+    const auto isMinus = [](char32_t c) { return c == U'-' || c == U'\u2212'; };
+    if (!s.empty() && (isMinus(s.front()) || s.front() == U'+')) {
+        d.negative = s.front() != U'+';
+        s.erase(0, 1);
+        ++signs;
+    }
+    if (!wholeEuros && s.size() >= 2 && isMinus(s.back()) && isDigit(s[s.size() - 2])) {
+        d.negative = true;
+        s.pop_back();
+        ++signs;
+    }
+    if (signs > 1)
+        return std::nullopt;
 
     // The digit runs and the marks between them: runs.size() == marks.size() + 1.
     const std::u32string markSet = U".,\u00a0\u202f\u2009'\u2019";
     std::vector<std::string> runs(1);
     std::u32string marks;
-    for (; i < s.size(); ++i) {
-        if (s[i] >= U'0' && s[i] <= U'9') {
-            runs.back() += static_cast<char>('0' + (s[i] - U'0'));
-        } else if (markSet.find(s[i]) != std::u32string::npos) {
-            marks += s[i];
+    for (const char32_t c : s) {
+        if (isDigit(c)) {
+            runs.back() += static_cast<char>('0' + (c - U'0'));
+        } else if (markSet.find(c) != std::u32string::npos) {
+            marks += c;
             runs.emplace_back();
         } else {
             return std::nullopt;
@@ -267,7 +309,7 @@ inline std::optional<Decimal> readPasted(std::string_view text)
     }
 
     std::string fraction;
-    if (!marks.empty() && (marks.back() == U'.' || marks.back() == U',')
+    if (!wholeEuros && !marks.empty() && (marks.back() == U'.' || marks.back() == U',')
         && std::count(marks.begin(), marks.end(), marks.back()) == 1) {
         fraction = runs.back();
         runs.pop_back();
@@ -291,6 +333,22 @@ inline std::optional<Decimal> readPasted(std::string_view text)
     return d;
 }
 
+// What a person's text reads as.  White space around goes first; then nothing, "-" or "+" is
+// zero (no digits); else the typed form, where it reads; else the pasted form.
+inline std::optional<Decimal> readText(std::string_view text)
+{
+    std::u32string s = decodeUtf8(text);
+    stripSpace(s);
+    if (s.empty() || s == U"-" || s == U"+")
+        return Decimal{};
+    if (std::all_of(s.begin(), s.end(), [](char32_t c) { return c < 0x80; })) {
+        const std::string ascii(s.begin(), s.end());
+        if (auto typed = readTyped(ascii))
+            return typed;
+    }
+    return readPasted(s);
+}
+
 // Compares a * 10^e10 with b * 2^e2.
 inline int compareDecimalWithBinary(BigNat a, long e10, BigNat b, long e2)
 {
@@ -302,6 +360,19 @@ inline int compareDecimalWithBinary(BigNat a, long e10, BigNat b, long e2)
     a.multiplyByPower(2, e10 - low);
     b.multiplyByPower(2, e2 - low);
     return compare(a, b);
+}
+
+// Whether d lies where reading it into a long double gives infinity: from halfway between
+// LDBL_MAX (about 1.19e4932) and 2^16384 on.
+inline bool beyondLongDouble(const Decimal& d)
+{
+    const std::string_view sig = d.significant();
+    if (sig.empty())
+        return false;
+    const long order = d.exponent + static_cast<long>(sig.size()) - 1;
+    if (order != 4932)
+        return order > 4932;
+    return compareDecimalWithBinary(BigNat::fromDigits(sig), d.exponent, BigNat((uint128{1} << 65) - 1), 16319) >= 0;
 }
 
 // Whether r is what reading d into a long double must give: the nearest long double (ties
@@ -325,11 +396,8 @@ inline bool isNearestLongDouble(const Decimal& d, long double r)
     const BigNat digits = BigNat::fromDigits(sig);
     const auto cmp = [&](uint128 mantissa, long e2) { return compareDecimalWithBinary(digits, d.exponent, BigNat(mantissa), e2); };
 
-    // Where the reading turns into infinity: halfway from LDBL_MAX to 2^16384.
-    constexpr long kOverflowExp = 16319;
-    const uint128 overflowMantissa = (uint128{1} << 65) - 1;
     if (r == 0)
-        return cmp(1, -16446) <= 0 || cmp(overflowMantissa, kOverflowExp) >= 0;
+        return cmp(1, -16446) <= 0 || beyondLongDouble(d);
 
     // r and its neighbours as integers times 2^low.
     struct Binary {

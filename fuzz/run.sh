@@ -20,7 +20,7 @@ failed=()
 for target in "${targets[@]}"; do
   cp -r "fuzz/corpus/$target" "$work/$target"
   echo "== $target: ${seconds} s"
-  # The widget targets read one action from about two bytes: a few hundred bytes are long
+  # The editing targets read one action from about two bytes: a few hundred bytes are long
   # sequences already, and longer ones only slow the search down.
   max_len=()
   case $target in fuzz_keyfilter|fuzz_window) max_len=(-max_len=256) ;; esac

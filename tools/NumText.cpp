@@ -214,8 +214,34 @@ std::optional<long double> parseNumber(std::string_view s)
     return v;
 }
 
-// Texts in UTF-8.  A pasted amount carries what a spreadsheet cell or an invoice puts
-// around and into it; these are the pieces the fallback reading knows.
+// s as typed: blanks dropped, the first comma as the decimal mark, then parseNumber.
+std::optional<long double> parseTyped(std::string_view s)
+{
+    char local[64];
+    std::string heap;
+    char* text = local;
+    if (s.size() > sizeof local) {
+        heap.resize(s.size());
+        text = heap.data();
+    }
+    std::size_t n = 0;
+    bool commaDone = false;
+    for (char c : s) {
+        if (c == ' ')
+            continue;
+        // The first comma becomes the mark; a second mark of either kind leaves the text to
+        // the pasted form, which knows grouping.
+        if (c == ',' && !commaDone) {
+            commaDone = true;
+            c = '.';
+        }
+        text[n++] = c;
+    }
+    return parseNumber({text, n});
+}
+
+// Texts in UTF-8.  A pasted amount carries what a spreadsheet cell, an invoice or a bookkeeping
+// export puts around and into it; these are the pieces the fallback reading knows.
 constexpr std::string_view kSurroundingSpace[] = {
     " ", "\t", "\n", "\r", "\v", "\f",
     "\xc2\xa0",     // no-break space
@@ -223,19 +249,37 @@ constexpr std::string_view kSurroundingSpace[] = {
     "\xe2\x80\x87", // figure space
     "\xe2\x80\x89", // thin space
 };
-constexpr std::string_view kCurrency[] = {"\xe2\x82\xac" /* euro sign */, "EUR", "eur"};
-constexpr std::string_view kMinus[] = {"-", "\xe2\x88\x92" /* minus sign */};
-// The decimal mark is one of the first two; any of them may group thousands.
-constexpr std::string_view kMarks[] = {
-    ".", ",",
-    "\xc2\xa0",     // no-break space
-    "\xe2\x80\xaf", // narrow no-break space
-    "\xe2\x80\x89", // thin space
-    "'",
-    "\xe2\x80\x99", // right single quotation mark, the typographic apostrophe
+// "EURO" before "EUR", so that a text starting with it does not keep a stray "O".
+constexpr std::string_view kCurrency[] = {"\xe2\x82\xac" /* euro sign */, "Euro", "EURO", "euro", "EUR", "eur"};
+
+// The pieces of a pasted number, each written as one character of a compact form.  Digits stand
+// for themselves and are not listed.
+struct Piece {
+    std::string_view text;
+    char code;
 };
-constexpr int kDecimalMarks = 2;
-constexpr int kMarkCount = std::ssize(kMarks);
+constexpr char kWholeEuros = '=';
+constexpr Piece kPieces[] = {
+    // Before ",", so that ",-" is never read as a decimal mark and a trailing minus.
+    {",--", kWholeEuros},
+    {",-", kWholeEuros},
+    {"-", '-'},
+    {"\xe2\x88\x92" /* minus sign */, '-'},
+    {"+", '+'},
+    // The marks: "." and "," may be the decimal mark, the others only group thousands.
+    {".", '.'},
+    {",", ','},
+    {"\xc2\xa0" /* no-break space */, 'n'},
+    {"\xe2\x80\xaf" /* narrow no-break space */, 'r'},
+    {"\xe2\x80\x89" /* thin space */, 't'},
+    {"'", 'a'},
+    {"\xe2\x80\x99" /* right single quotation mark, the typographic apostrophe */, 'q'},
+};
+
+bool isMark(char code)
+{
+    return code != '-' && code != '+' && code != kWholeEuros && !isDigit(code);
+}
 
 // Drops the first of `texts` that s starts with; false where it starts with none.
 bool dropFront(std::string_view& s, std::span<const std::string_view> texts)
@@ -268,82 +312,96 @@ void trimSpace(std::string_view& s)
     }
 }
 
-// The index in kMarks of the mark s starts with; -1 for none.
-int markAt(std::string_view s)
+// Drops a currency before or after s with the white space between; false where there is none.
+bool dropCurrency(std::string_view& s)
 {
-    for (int m = 0; m < kMarkCount; ++m)
-        if (s.starts_with(kMarks[m]))
-            return m;
-    return -1;
+    if (!dropFront(s, kCurrency) && !dropBack(s, kCurrency))
+        return false;
+    trimSpace(s);
+    return true;
 }
 
-// The form strToDoub falls back to: white space around, a currency before or after, a sign
-// ("-", "+" or U+2212), then digits with marks and blanks, no exponent.  The last mark is
-// the decimal mark when it is "." or "," and occurs once; every other mark groups thousands,
-// all of one kind, well formed (1 to 3 digits, then groups of 3).
-// Anything looser would turn a mistyped amount into a plausible wrong one.
+// The form readNumber falls back to, on a text without white space around: a currency before
+// or after, brackets or a sign before or after, then digits with marks and blanks, no exponent.
+// The last mark is the decimal mark when it is "." or ",", occurs once and no ",-" ends the
+// number; every other mark groups thousands, all of one kind, well formed (1 to 3 digits, then
+// groups of 3).  Anything looser would turn a mistyped amount into a plausible wrong one.
 std::optional<long double> parsePasted(std::string_view s)
 {
-    trimSpace(s);
-    if (dropFront(s, kCurrency) || dropBack(s, kCurrency))
+    // The currency may stand inside or outside the brackets, but only once.
+    const bool currency = dropCurrency(s);
+    const bool bracketed = s.size() >= 2 && s.front() == '(' && s.back() == ')';
+    if (bracketed) {
+        s = s.substr(1, s.size() - 2);
         trimSpace(s);
-    std::string plain;
-    if (dropFront(s, kMinus))
-        plain += '-';
-    else if (s.starts_with('+'))
-        s.remove_prefix(1);
+        if (!currency)
+            dropCurrency(s);
+    }
 
     // Blanks go only here, piece by piece: dropped from the bytes beforehand, they could join
     // the halves of a broken character into a mark.
     std::string body;
-    std::array<int, kMarkCount> count{};
-    int last = -1;
     for (std::size_t i = 0; i < s.size();) {
-        std::size_t length = 1;
-        if (isDigit(s[i])) {
-            body += s[i];
-        } else if (s[i] != ' ') {
-            last = markAt(s.substr(i));
-            if (last < 0)
-                return std::nullopt;
-            ++count[last];
-            body += kMarks[last];
-            length = kMarks[last].size();
-        }
-        i += length;
-    }
-    const int decimal = last >= 0 && last < kDecimalMarks && count[last] == 1 ? last : -1;
-    int grouping = -1;
-    for (int m = 0; m < kMarkCount; ++m) {
-        if (count[m] == 0 || m == decimal)
+        if (isDigit(s[i]) || s[i] == ' ') {
+            if (s[i] != ' ')
+                body += s[i];
+            ++i;
             continue;
-        if (grouping >= 0)
+        }
+        const std::string_view rest = s.substr(i);
+        const auto piece = std::ranges::find_if(kPieces, [&](const Piece& p) { return rest.starts_with(p.text); });
+        if (piece == std::end(kPieces))
             return std::nullopt;
-        grouping = m;
+        body += piece->code;
+        i += piece->text.size();
     }
 
-    // Being the last mark, the decimal mark leaves only digits after it.
-    const std::size_t integerEnd = decimal < 0 ? body.size() : body.rfind(kMarks[decimal]);
+    // One sign at most: brackets, a sign before the number, or a minus right after its last
+    // digit, as bookkeeping exports write it.
+    int signs = bracketed;
+    bool negative = bracketed;
+    if (body.starts_with('-') || body.starts_with('+')) {
+        ++signs;
+        negative = body.front() == '-';
+        body.erase(0, 1);
+    }
+    const bool wholeEuros = body.ends_with(kWholeEuros);
+    if (wholeEuros) {
+        body.pop_back();
+    } else if (body.size() >= 2 && body.back() == '-' && isDigit(body[body.size() - 2])) {
+        ++signs;
+        negative = true;
+        body.pop_back();
+    }
+    if (signs > 1)
+        return std::nullopt;
+
+    std::size_t integerEnd = body.size();
+    const std::size_t lastMark = body.find_last_not_of("0123456789");
+    if (!wholeEuros && lastMark != std::string::npos && (body[lastMark] == '.' || body[lastMark] == ',')
+        && std::ranges::count(body, body[lastMark]) == 1)
+        integerEnd = lastMark;
+    std::string plain = negative ? "-" : "";
+    char grouping = 0;
     std::size_t group = 0;
-    bool firstGroup = true;
-    for (std::size_t i = 0; i < integerEnd;) {
+    for (std::size_t i = 0; i < integerEnd; ++i) {
         if (isDigit(body[i])) {
-            plain += body[i++];
+            plain += body[i];
             ++group;
             continue;
         }
-        if (firstGroup ? group == 0 || group > 3 : group != 3)
+        if (!isMark(body[i]) || (grouping != 0 && body[i] != grouping))
             return std::nullopt;
-        firstGroup = false;
+        if (grouping == 0 ? group == 0 || group > 3 : group != 3)
+            return std::nullopt;
+        grouping = body[i];
         group = 0;
-        i += kMarks[grouping].size();
     }
-    if (!firstGroup && group != 3)
+    if (grouping != 0 && group != 3)
         return std::nullopt;
-    if (decimal >= 0) {
-        plain += '.';
-        plain += body.substr(integerEnd + 1);
-    }
+    // Being the last mark, the decimal mark leaves only digits after it.
+    if (integerEnd < body.size())
+        plain.append(".").append(body, integerEnd + 1);
     return parseNumber(plain);
 }
 
@@ -391,35 +449,25 @@ std::optional<std::int64_t> doubToScaledInt(double x, int decimals)
     return x < 0 ? static_cast<std::int64_t>(0 - magnitude) : static_cast<std::int64_t>(magnitude);
 }
 
+std::optional<long double> readNumber(std::string_view s)
+{
+    // The typed form ignores blanks and rejects every other white space, so a text it reads
+    // needs no trimming: typing costs nothing more.
+    if (const auto typed = parseTyped(s))
+        return typed;
+    trimSpace(s);
+    // What a person has typed so far is no error.
+    if (s.empty() || s == "-" || s == "+")
+        return 0;
+    if (const auto typed = parseTyped(s))
+        return typed;
+    // Only a text the typed form rejects is read as pasted, so no typed text changes its value.
+    return parsePasted(s);
+}
+
 long double strToDoub(std::string_view s)
 {
-    if (s.empty())
-        return 0;
-    char local[64];
-    std::string heap;
-    char* text = local;
-    if (s.size() > sizeof local) {
-        heap.resize(s.size());
-        text = heap.data();
-    }
-    std::size_t n = 0;
-    bool commaDone = false;
-    for (char c : s) {
-        if (c == ' ')
-            continue;
-        // The first comma becomes the mark; a second mark of either kind leaves the text to
-        // the pasted form, which knows grouping.
-        if (c == ',' && !commaDone) {
-            commaDone = true;
-            c = '.';
-        }
-        text[n++] = c;
-    }
-    if (const auto typed = parseNumber({text, n}))
-        return *typed;
-    // Only a text the typed form rejects is read as pasted, so no typed text changes its value
-    // and typing costs nothing more.
-    return parsePasted(s).value_or(0.0L);
+    return readNumber(s).value_or(0.0L);
 }
 
 double toDouble(long double x)

@@ -25,21 +25,34 @@ std::string doubToStr(int decimals, bool plus, bool blankZero, double x);
 // fit a signed 64-bit integer or x is not a finite number.
 std::optional<std::int64_t> doubToScaledInt(double x, int decimals);
 
-// Reads a number typed or pasted by a person, in UTF-8; blanks (U+0020) anywhere in the
-// number are ignored.
+// Reads a number typed or pasted by a person, in UTF-8.  White space around it (blank, tab,
+// line break, carriage return, vertical tab, form feed, no-break, narrow no-break, figure and
+// thin space) is dropped before any reading, so "1e20" with a line break reads as 1e20.  What
+// is left being empty, "-" or "+" reads as 0: it is what a person has typed so far.  Blanks
+// (U+0020) anywhere in the number are ignored.
 // As typed: "," or "." is the decimal mark whatever the locale, a leading sign and an
 // exponent ("1e3", "2,5E-1") are accepted.  A text that does not read so is tried as pasted
-// from a spreadsheet or an invoice, which cannot change what a typed text reads:
-//  - white space around it (tab, line break, no-break, narrow no-break, figure and thin
-//    space) and a currency "€", "EUR" or "eur" before or after it are dropped;
-//  - a leading sign may also be U+2212;
+// from a spreadsheet, an invoice or a bookkeeping export, which cannot change what a typed
+// text reads:
+//  - a currency "€", "EUR", "eur", "Euro", "EURO" or "euro" may stand before or after it,
+//    once, with white space between;
+//  - the sign is one of: "+", "-" or U+2212 before the digits; "-" or U+2212 after the last
+//    digit ("1.234,56-"); brackets around the amount for a negative one ("(1.234,56)").  The
+//    sign belongs to the number, a currency stands outside it or outside the brackets:
+//    "12,50- €", "€ -12,50", "(5,00 €)" and "(5,00) €" read, "12,50 €-" and "-€ 12,50" do not;
 //  - where both "." and "," occur, the last is the decimal mark and the other groups
 //    thousands ("1.234,56", "1,234.56"); a mark that occurs more than once groups
 //    ("1.234.567"), as do no-break, narrow no-break and thin space, "'" and U+2019 ("1'234.56");
+//  - ",-" or ",--" at the end stands for whole euros, and every mark before it groups
+//    ("1.234,-" is 1234, "5,--" is 5); so "5,-" is 5, never a trailing minus;
 //  - grouping must be well formed: of one kind, in the integer part only, 1 to 3 digits
 //    first and exactly 3 in every further group ("1.23.456" is unreadable); no exponent.
-// A single mark stays the decimal mark ("1.234" is 1.234).  Anything else, a lone sign, "inf",
-// "nan", hex forms or a value beyond the extended range reads as 0.
+// A single mark stays the decimal mark ("1.234" is 1.234).  Empty for anything else: other
+// text around or inside ("Betrag: 5", "1\n2"), two signs, a sign and brackets, brackets not
+// closed, a lone mark or currency, "inf", "nan", hex forms, a value beyond the extended range.
+std::optional<long double> readNumber(std::string_view s);
+
+// readNumber(s), and 0 where s is no number.
 long double strToDoub(std::string_view s);
 
 // x stored into a double; throws EOverflow where it lies beyond the double range.

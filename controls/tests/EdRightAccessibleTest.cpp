@@ -1,3 +1,4 @@
+#include "controls/Accessibility.h"
 #include "controls/EdRightAccessible.h"
 #include "controls/Edit2.h"
 
@@ -13,9 +14,6 @@ namespace {
 // A field with a buddy label and a second label, as a screen reader finds them.
 class EdRightAccessible : public testing::Test {
 protected:
-    static void SetUpTestSuite() { QAccessible::installFactory(TEdRightAccessible::Factory); }
-    static void TearDownTestSuite() { QAccessible::removeFactory(TEdRightAccessible::Factory); }
-
     void SetUp() override
     {
         row = new QLabel("&Zeile", &window);
@@ -23,8 +21,8 @@ protected:
         ed = new TNumEdit(&window);
         ed->setGeometry(10, 30, 120, 21);
         row->setBuddy(ed);
-        ed->AddLabel(row);
-        ed->AddLabel(column);
+        kv::addAccessibleLabel(ed, row);
+        kv::addAccessibleLabel(ed, column);
         ed->setText("-1234.50");
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
@@ -32,6 +30,18 @@ protected:
         ASSERT_NE(a, nullptr);
     }
 
+    // The names of the labels the field is labelled by, in the order reported.
+    QStringList labelNames() const
+    {
+        QStringList names;
+        for (const auto& [label, relation] : a->relations(QAccessible::Label)) {
+            EXPECT_EQ(relation, QAccessible::Label);
+            names << label->text(QAccessible::Name);
+        }
+        return names;
+    }
+
+    const kv::ScopedAccessibleFactory factory;
     QWidget window;
     QLabel* row = nullptr;
     QLabel* column = nullptr;
@@ -41,13 +51,14 @@ protected:
 
 TEST_F(EdRightAccessible, LabelledByEveryLabelOnce)
 {
-    QStringList names;
-    for (const auto& [label, relation] : a->relations(QAccessible::Label)) {
-        EXPECT_EQ(relation, QAccessible::Label);
-        names << label->text(QAccessible::Name);
-    }
-    EXPECT_EQ(names, (QStringList{"Zeile", "Spalte"}));
+    EXPECT_EQ(labelNames(), (QStringList{"Zeile", "Spalte"}));
     EXPECT_TRUE(a->relations(QAccessible::Controller).isEmpty());
+}
+
+TEST_F(EdRightAccessible, DestroyedLabelNamesTheFieldNoLonger)
+{
+    delete column;
+    EXPECT_EQ(labelNames(), (QStringList{"Zeile"}));
 }
 
 TEST_F(EdRightAccessible, CharactersWhereTheyAreDrawn)

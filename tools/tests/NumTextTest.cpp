@@ -16,6 +16,7 @@ namespace {
 using kv::doubToScaledInt;
 using kv::doubToStr;
 using kv::doubZero;
+using kv::readNumber;
 using kv::strToDoub;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -160,7 +161,8 @@ const ReadCase kReadCases[] = {
     {"PointAndComma", "1.234,56", 1234.56L},
     {"CommaAndPoint", "1,234.56", 1234.56L},
     {"TwoCommas", "1,2,3", 0},
-    {"TrailingSign", "5-", 0},
+    // As bookkeeping exports write a negative amount.
+    {"TrailingSign", "5-", -5},
     {"DoubleSign", "--5", 0},
     {"Exponent", "1e3", 1000},
     {"ExponentUpperSigned", "2,5E-1", 0.25L},
@@ -212,7 +214,8 @@ const ReadCase kReadCases[] = {
     {"CodeAndEuro", "EUR 787,50\xe2\x82\xac", 0},
     {"CurrencyOnly", "\xe2\x82\xac", 0},
     {"SignBeforeCurrency", "-\xe2\x82\xac" "12,50", 0},
-    {"SignAfterNumber", "12,50- \xe2\x82\xac", 0},
+    // The sign belongs to the number, the currency stands outside it.
+    {"SignAfterNumber", "12,50- \xe2\x82\xac", -12.5L},
     {"ExponentWithCurrency", "1e3 \xe2\x82\xac", 0},
     {"CodeMisspelt", "EUO 787,50", 0},
     {"CodeSplitByBlank", "E UR 787,50", 0},
@@ -251,6 +254,115 @@ const ReadCase kReadCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, StrToDoub, testing::ValuesIn(kReadCases), CaseName());
+
+struct NumberCase {
+    const char* name;
+    friend void PrintTo(const NumberCase& c, std::ostream* os) { *os << c.name; }
+    const char* text;
+    std::optional<long double> want;
+};
+
+class ReadNumber : public testing::TestWithParam<NumberCase> {};
+
+TEST_P(ReadNumber, TellsNoNumberFromZero)
+{
+    const auto& c = GetParam();
+    EXPECT_EQ(readNumber(c.text), c.want) << '"' << c.text << '"';
+    EXPECT_EQ(strToDoub(c.text), c.want.value_or(0)) << '"' << c.text << '"';
+}
+
+const NumberCase kNumberCases[] = {
+    // The three outcomes: a value, 0 for what a person has typed so far, no number.
+    {"Number", "12,5", 12.5L},
+    {"Zero", "0", 0},
+    {"Empty", "", 0},
+    {"OnlyWhiteSpace", " \t\xc2\xa0\r\n", 0},
+    {"LoneMinus", "-", 0},
+    {"LonePlus", "+", 0},
+    {"LoneSignInWhiteSpace", "\t- \n", 0},
+    {"LoneTypographicMinus", "\xe2\x88\x92", std::nullopt},
+    {"TwoLoneSigns", "- -", std::nullopt},
+    {"LoneMark", ",", std::nullopt},
+    {"Letters", "abc", std::nullopt},
+    {"CurrencyOnly", "\xe2\x82\xac", std::nullopt},
+    {"Inf", "inf", std::nullopt},
+    {"BeyondExtended", "1e5000", std::nullopt},
+    {"UnderflowIsZero", "1e-6000", 0},
+
+    // White space around goes before any reading, so the typed form keeps its exponent.
+    {"ExponentWithLineBreak", "1e20\n", 1e20L},
+    {"ExponentWithWindowsLineBreak", "\t2,5E-1\r\n", 0.25L},
+    {"ExponentInNoBreakSpaces", "\xc2\xa0" "-1e3" "\xe2\x80\xaf", -1000},
+    {"ExponentInnerLineBreak", "1e\n20", std::nullopt},
+    {"ExponentWithCurrency", "1e3 \xe2\x82\xac", std::nullopt},
+
+    // A trailing minus.
+    {"TrailingMinus", "1.234,56-", -1234.56L},
+    {"TrailingMinusCents", "5,00-", -5},
+    {"TrailingMinusTyped", "100-", -100},
+    {"TrailingMinusAfterBlank", "5,00 -", -5},
+    {"TrailingTypographicMinus", "5,00\xe2\x88\x92", -5},
+    {"TrailingMinusWithLineBreak", "1.234,56-\r\n", -1234.56L},
+    {"TrailingMinusThenEuro", "1.234,56-\xc2\xa0\xe2\x82\xac", -1234.56L},
+    {"CodeThenTrailingMinus", "EUR 5,00-", -5},
+    // The sign would stand outside the currency, as in "-€ 5".
+    {"TrailingMinusAfterEuro", "1.234,56 \xe2\x82\xac-", std::nullopt},
+    {"TrailingPlus", "5,00+", std::nullopt},
+    {"SignsBeforeAndAfter", "-5,00-", std::nullopt},
+    {"PlusBeforeMinusAfter", "+5-", std::nullopt},
+    {"TwoTrailingMinus", "5--", std::nullopt},
+    // "5.-" is the Swiss way of whole francs, not a negative 5.
+    {"TrailingMinusAfterPoint", "5.-", std::nullopt},
+
+    // Accounting brackets.
+    {"Brackets", "(1.234,56)", -1234.56L},
+    {"BracketsAroundEuro", "(5,00 \xe2\x82\xac)", -5},
+    {"BracketsThenEuro", "(5,00) \xe2\x82\xac", -5},
+    {"CodeThenBrackets", "EUR (5,00)", -5},
+    {"BracketsWithSpaceInside", "( 5,00\xc2\xa0)\n", -5},
+    {"BracketsAroundWholeEuros", "(1.234,-)", -1234},
+    {"BracketsAndMinus", "(-5,00)", std::nullopt},
+    {"BracketsAndPlus", "(+5,00)", std::nullopt},
+    {"BracketsAndTrailingMinus", "(5,00-)", std::nullopt},
+    {"MinusBeforeBrackets", "-(5,00)", std::nullopt},
+    {"BracketNotClosed", "(5,00", std::nullopt},
+    {"BracketNotOpened", "5,00)", std::nullopt},
+    {"DoubleBrackets", "((5,00))", std::nullopt},
+    {"EmptyBrackets", "( )", std::nullopt},
+    {"EuroInsideAndOutside", "(5,00 \xe2\x82\xac) \xe2\x82\xac", std::nullopt},
+    {"BracketsInsideNumber", "1.2(34),56", std::nullopt},
+
+    // Whole euros: the marks before ",-" only group.
+    {"WholeEuros", "1.234,-", 1234},
+    {"WholeEurosDoubleDash", "5,--", 5},
+    {"WholeEurosUngrouped", "1234,-", 1234},
+    {"WholeEurosGroupedTwice", "1.234.567,--", 1234567},
+    {"WholeEurosGroupedByComma", "1,234,-", 1234},
+    {"WholeEurosWithEuro", "12,- \xe2\x82\xac", 12},
+    {"WholeEurosNegative", "-5,-", -5},
+    {"WholeEurosBadGroup", "12.34,-", std::nullopt},
+    {"WholeEurosAfterDecimals", "1,5,-", std::nullopt},
+    {"WholeEurosThenMinus", "5,---", std::nullopt},
+    {"WholeEurosThenBlankMinus", "5,- -", std::nullopt},
+    {"WholeEurosSplitByBlank", "5, -", std::nullopt},
+    {"WholeEurosInside", "5,-3", std::nullopt},
+    {"WholeEurosAlone", ",-", std::nullopt},
+
+    // "Euro" as a currency.
+    {"EuroWordAfter", "1.234,56 Euro", 1234.56L},
+    {"EuroWordBefore", "Euro 1.234,56", 1234.56L},
+    {"EuroWordUpperCase", "EURO 5", 5},
+    {"EuroWordLowerCaseTouching", "5,50euro", 5.5L},
+    {"EuroWordMixedCase", "5 eUrO", std::nullopt},
+    {"EuroWordTwice", "Euro 5 Euro", std::nullopt},
+
+    // Text around or inside stays no number.
+    {"Label", "Betrag: 1.234,56 \xe2\x82\xac", std::nullopt},
+    {"TwoLines", "1\n2", std::nullopt},
+    {"TwoAmountLines", "1.234,56\n7,89", std::nullopt},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReadNumber, testing::ValuesIn(kNumberCases), CaseName());
 
 TEST(StrToDoubRounding, FastPathIsCorrectlyRounded)
 {

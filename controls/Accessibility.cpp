@@ -1,0 +1,45 @@
+#include "controls/Accessibility.h"
+
+#include "controls/EdRightAccessible.h"
+#include "controls/Edit2.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QFrame>
+
+namespace {
+
+// For QAccessible::installFactory, which asks once for each class from the object's own
+// upwards, with that class's name, until a factory answers.
+QAccessibleInterface* programInterface(const QString& className, QObject* object)
+{
+    auto* widget = qobject_cast<QWidget*>(object);
+    if (!widget)
+        return nullptr;
+    // A field is answered for its own class, the first asked.
+    if (auto* edit = qobject_cast<TEdRight*>(widget); edit && className == QLatin1String(widget->metaObject()->className()))
+        return new TEdRightAccessible(edit);
+    if (className == QLatin1String(QFrame::staticMetaObject.className())) {
+        const QFrame::Shape shape = static_cast<QFrame*>(widget)->frameShape();
+        if (shape == QFrame::HLine || shape == QFrame::VLine)
+            return new QAccessibleWidget(widget, QAccessible::Separator);
+    }
+    // Asked for QWidget, the question has passed every class of the widget's own unanswered,
+    // Qt's dialogs and main windows included, which Qt answers for; a bare QWidget is Qt's.
+    if (className == QLatin1String(QWidget::staticMetaObject.className()) && widget->isWindow() &&
+        widget->metaObject() != &QWidget::staticMetaObject)
+        return new QAccessibleWidget(widget, QAccessible::Window);
+    return nullptr;
+}
+
+} // namespace
+
+kv::ScopedAccessibleFactory::ScopedAccessibleFactory()
+{
+    QAccessible::installFactory(programInterface);
+}
+
+kv::ScopedAccessibleFactory::~ScopedAccessibleFactory()
+{
+    QAccessible::removeFactory(programInterface);
+}

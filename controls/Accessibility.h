@@ -1,0 +1,22 @@
+#pragma once
+
+namespace kv {
+
+// What screen readers are told of the program's widgets, for as long as the scope lives:
+//  - a TEdRight (every number field) is an editable text with its labels (TEdRightAccessible);
+//  - a QFrame drawn as a horizontal or vertical line is a separator, not an unnamed frame;
+//  - a window of the program's own class, one derived from QWidget that no factory knows, is
+//    a window: Qt presents it as a plain QWidget, a mere filler that a screen reader does not
+//    announce by its title.  Qt's own windows stay as Qt presents them (a bare QWidget, a
+//    dialog, a main window), and so does a window of ours derived from one of Qt's dialogs.
+// QAccessible asks the factories installed last first: make the scope once the QApplication
+// exists, which installs Qt's.  One scope at a time; its end removes what it installed.
+class ScopedAccessibleFactory {
+public:
+    ScopedAccessibleFactory();
+    ~ScopedAccessibleFactory();
+    ScopedAccessibleFactory(const ScopedAccessibleFactory&) = delete;
+    ScopedAccessibleFactory& operator=(const ScopedAccessibleFactory&) = delete;
+};
+
+} // namespace kv
