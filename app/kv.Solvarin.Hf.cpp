@@ -203,7 +203,10 @@ void TFormSolvarin::EdBetragChange(QObject* Sender)
         fEditing = static_cast<TNumEdit*>(Sender);
     }
     fLastTyped = changed;
-    fRecalculation = kv::recalculate(changed, typed, fRates);
+    // A text that is no amount gives no amounts at all: the field says so, and nothing stands
+    // beside it that would pass for its result.
+    fRecalculation = static_cast<TNumEdit*>(Sender)->HoldsAmount() ? kv::recalculate(changed, typed, fRates)
+                                                                     : kv::Recalculation{};
     // No stale amount may stand beside new ones: what the recalculation did not reach shows
     // nothing until the next change.
     CalcFromNetto(Sender);
