@@ -8,6 +8,7 @@
 
 #include "controls/EdRightAccessible.h"
 #include "controls/EventGuard.h"
+#include "controls/ThreadCall.h"
 #include "tools/NumText.h"
 #include "app/DlgSaetze.h"
 #include "tools/kvWinExec.h"
@@ -25,6 +26,8 @@
 #include <QStyle>
 #include <QTimer>
 #include <QWindow>
+
+#include <algorithm>
 
 namespace {
 
@@ -79,6 +82,8 @@ TFormSolvarin::TFormSolvarin(QWidget* parent, kv::VatRates rates)
         FormReading reading;
         ui->setupUi(this);
     }
+    // The form's size is the window's natural one until the user gives it another.
+    fNatural = fFitted = size();
     for (std::size_t i = 0; i < fFields.size(); ++i)
         fFields[i] = findChild<TNumEdit*>(QLatin1String(kAmountFields[i]));
     fColumns = {{{FieldOf(kv::vatField(0)), FieldOf(kv::grossField(0)), ui->LabT19},
@@ -88,6 +93,9 @@ TFormSolvarin::TFormSolvarin(QWidget* parent, kv::VatRates rates)
             kv::connectHandler(edit, &TNumEdit::Changed, this, &TFormSolvarin::EdBetragChange);
         kv::connectGuarded(edit, &TNumEdit::NothingToUndo, this, &TFormSolvarin::UndoStep);
         kv::connectGuarded(edit, &TNumEdit::NothingToRedo, this, &TFormSolvarin::RedoStep);
+        // What a field says beside its text (a refused key, no amount) is heard as well as seen.
+        kv::connectGuarded(edit, &TNumEdit::Notice, this,
+                           [this](QObject*, const QString& text) { fAnnouncement->Say(text); });
     }
     // Leaving a field ends its edit: the next change, there too, is a step of its own.
     kv::connectGuarded(qApp, &QApplication::focusChanged, this, [this](QWidget* old) {
@@ -254,14 +262,25 @@ void TFormSolvarin::Show(TNumEdit* field, const std::optional<double>& amount)
 
 void TFormSolvarin::BtnWebsiteClick(QObject*)
 {
-    if (kv::kvWinExec(HelpAddress, "", kv::SW_SHOW))
-        return;
-    // Without an opener the address is all the user can have: to be selected and copied.
+    // The opener may start and fail all the same (xdg-open without a browser exits 3); it
+    // tells so later, from a thread of the launcher's.
+    const auto ended = kv::callOnThreadOf<bool>(this, [this](bool opened) {
+        if (!opened)
+            ShowHelpAddress(QStringLiteral("das Programm zum Öffnen von Webseiten (xdg-open) meldete einen Fehler, "
+                                           "etwa weil kein Browser eingerichtet ist"));
+    });
+    if (!kv::kvWinExec(HelpAddress, "", kv::SW_SHOW, ended))
+        ShowHelpAddress(QStringLiteral("kein Programm zum Öffnen von Webseiten gefunden (xdg-open)"));
+}
+
+void TFormSolvarin::ShowHelpAddress(const QString& reason)
+{
+    // Where nothing opened the page, the address is all the user can have: to be selected and
+    // copied.
     auto* box = new QMessageBox(QMessageBox::Warning, QApplication::applicationName(),
-                                QStringLiteral("Die Hilfeseite ließ sich nicht öffnen: kein Programm zum Öffnen von "
-                                               "Webseiten gefunden (xdg-open).\n\nBitte öffnen Sie die Adresse selbst "
-                                               "im Browser:\n%1")
-                                    .arg(QString::fromUtf8(HelpAddress)),
+                                QStringLiteral("Die Hilfeseite ließ sich nicht öffnen: %1.\n\nBitte öffnen Sie die "
+                                               "Adresse selbst im Browser:\n%2")
+                                    .arg(reason, QString::fromUtf8(HelpAddress)),
                                 QMessageBox::Ok, this);
     box->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     box->setAttribute(Qt::WA_DeleteOnClose);
@@ -279,23 +298,61 @@ void TFormSolvarin::showEvent(QShowEvent* e)
     FitToScreen();
 }
 
+bool TFormSolvarin::event(QEvent* e)
+{
+    const bool handled = QWidget::event(e);
+    // The layout has just taken in the fields' new widths, and grown the window where they
+    // needed more: it is for the window to shrink again, and to stay on the screen.
+    if (e->type() == QEvent::LayoutRequest && isVisible())
+        FitToScreen();
+    return handled;
+}
+
 void TFormSolvarin::FitToScreen()
 {
     const QScreen* s = screen();
     if (!s)
         return;
+    const QRect available = s->availableGeometry();
+    const QSize frame = frameGeometry().size() - size();
     // The amount columns widen for long amounts, but the window stays within the screen: past
     // that a field shows the start of its amount and the whole in its tooltip.
     const QGridLayout* grid = ui->GridBetraege;
     const QMargins margins = grid->contentsMargins();
-    int fixed = margins.left() + margins.right() + frameGeometry().width() - width();
+    int fixed = margins.left() + margins.right() + frame.width();
     for (int column = 0; column < grid->columnCount(); ++column)
         if (grid->columnStretch(column) == 0)
             fixed += grid->columnMinimumWidth(column);
     const int columns = static_cast<int>(fColumns.size()) + 1;
-    const int widest = std::max(0, (s->availableGeometry().width() - fixed) / columns);
+    const int widest = std::max(0, (available.width() - fixed) / columns);
     for (TNumEdit* field : AmountFields())
         field->setMaximumWidth(widest);
+    // The window's minimum size is then what its amounts need.
+    layout()->activate();
+
+    // An extent that is neither the one fitted last nor the layout's growth from it is one the
+    // user gave the window by resizing it, and stays the least it returns to.
+    const QSize ours = fFitted.expandedTo(minimumSize());
+    if (width() != ours.width())
+        fNatural.setWidth(width());
+    if (height() != ours.height())
+        fNatural.setHeight(height());
+    fFitted = fNatural.expandedTo(minimumSize()).boundedTo(available.size() - frame);
+    resize(fFitted);
+
+    // Grown to the right or downwards, the window may reach past the screen's edge: it moves
+    // back, frame and all.  Where the window manager places windows (Wayland) it does so.
+    if (!PlacesItselfOn(QGuiApplication::platformName()))
+        return;
+    // The start nearest to `start` from which `length` ends by `last`; `first` where none does.
+    const auto within = [](int start, int length, int first, int last) {
+        return std::max(first, std::min(start, last + 1 - length));
+    };
+    const QRect placed = frameGeometry();
+    const QPoint topLeft(within(placed.x(), placed.width(), available.left(), available.right()),
+                         within(placed.y(), placed.height(), available.top(), available.bottom()));
+    if (topLeft != placed.topLeft())
+        move(topLeft);
 }
 
 void TFormSolvarin::SetRates(kv::VatRates rates)

@@ -56,6 +56,7 @@ signals:
 
 protected:
     void showEvent(QShowEvent* e) override;
+    bool event(QEvent* e) override;
 
 private:
     // One column of the grid: the VAT and the gross amount at one rate, under its heading.
@@ -72,8 +73,11 @@ private:
     // Writes every amount but Sender's and the difference as the last recalculation reached
     // them; a field it did not reach shows nothing.
     void CalcFromNetto(QObject* Sender);
-    // Opens the maker's page on the rate change in the default browser.
+    // Opens the maker's page on the rate change in the default browser; where nothing could
+    // open it, shows its address instead.
     void BtnWebsiteClick(QObject* Sender);
+    // Tells why the help page did not open, with its address to select and copy.
+    void ShowHelpAddress(const QString& reason);
     // The actions of the window's and the fields' context menus: copying all amounts, the
     // rates, and the rates dialog.
     void CreateActions();
@@ -102,7 +106,11 @@ private:
     // The amount fields in the order of kv::Field.
     const std::array<TNumEdit*, kv::kFieldCount>& AmountFields() const { return fFields; }
     TNumEdit* FieldOf(kv::Field f) const { return fFields[static_cast<std::size_t>(f)]; }
-    // Holds the amount columns within the width of the window's screen.
+    // Gives the window the size its amounts need, but no less than its natural size and no
+    // more than its screen's available area holds, frame included (past that a field shows the
+    // start of its amount), and moves it back within that area where it reaches past.  The
+    // natural size is the form's, or the one the user last gave the window by resizing it:
+    // the window returns to it when the amounts narrow again.
     void FitToScreen();
 
     std::unique_ptr<Ui::FormSolvarin> ui;
@@ -148,6 +156,10 @@ private:
     };
     std::optional<Failure> fFailed;
     bool fScreenWatched = false;
+    // The size the window returns to when its amounts narrow, and the one it was last given
+    // (FitToScreen).
+    QSize fNatural;
+    QSize fFitted;
     // Set while a recalculation writes the fields, whose own change events then end at once.
     bool isBussy = false;
 };
