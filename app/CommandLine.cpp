@@ -1,13 +1,13 @@
 #include "app/CommandLine.h"
 #include "app/Config.h"
 
+#include "tools/CommandOutput.h"
+
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QStringList>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -56,22 +56,14 @@ std::string helpText()
            "Qt-Optionen wie -style fusion, -platform offscreen oder -session gehen an Qt.\n";
 }
 
-// Writes text to out; a failed write (a full disk, a closed pipe) is reported on err.  Returns
-// the exit code.
 int print(std::ostream& out, std::ostream& err, std::string_view text)
 {
-    errno = 0;
-    out << text << std::flush;
-    if (out)
-        return 0;
-    err << "kvsolvarin: Ausgabe nicht möglich: " << (errno != 0 ? std::strerror(errno) : "Schreibfehler") << "\n";
-    return 1;
+    return kv::printOrReport(out, err, "kvsolvarin", text);
 }
 
 int refuse(std::ostream& err, const std::string& message)
 {
-    err << "kvsolvarin: " << message << "\n" << kUsage;
-    return 2;
+    return kv::refuseArguments(err, "kvsolvarin", message, kUsage);
 }
 
 std::string quoted(const QString& text)

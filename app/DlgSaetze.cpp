@@ -1,5 +1,8 @@
 #include "app/DlgSaetze.h"
 
+#include "controls/Announcement.h"
+#include "controls/Edit2.h"
+
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -22,11 +25,22 @@ std::optional<kv::VatRate> rateOf(const QLineEdit* edit)
     return kv::VatRate::parse(edit->text().toStdString());
 }
 
+// A rate field: a line edit to look at, left-aligned and as wide, but with the accessible text
+// of a TEdRight, which Orca 43 reads whole (Qt 6.4's own line edit gives it runs of no
+// characters, and it speaks "19" as "1").
+class TRateEdit : public TEdRight {
+public:
+    explicit TRateEdit(QWidget* parent) : TEdRight(parent) { setAlignment(Qt::AlignLeft | Qt::AlignVCenter); }
+    QSize sizeHint() const override { return QLineEdit::sizeHint(); }
+    QSize minimumSizeHint() const override { return QLineEdit::minimumSizeHint(); }
+};
+
 } // namespace
 
 TDlgSaetze::TDlgSaetze(kv::VatRates current, QWidget* parent)
-    : QDialog(parent), CbVorgabe(new QComboBox(this)), EdSatz1(new QLineEdit(this)), EdSatz2(new QLineEdit(this)),
-      LabHinweis(new QLabel(this)), Buttons(new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this))
+    : QDialog(parent), CbVorgabe(new QComboBox(this)), EdSatz1(new TRateEdit(this)), EdSatz2(new TRateEdit(this)),
+      LabHinweis(new QLabel(this)), Buttons(new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this)),
+      Announcement(new TAnnouncement(this))
 {
     setWindowTitle(QStringLiteral("Steuersätze"));
     for (const kv::VatRates& preset : kv::kPresetRates)
@@ -51,6 +65,11 @@ TDlgSaetze::TDlgSaetze(kv::VatRates current, QWidget* parent)
     CbVorgabe->setFocus();
 
     connect(CbVorgabe, &QComboBox::activated, this, &TDlgSaetze::PresetChosen);
+    // Orca 43 hears neither the value of a Qt 6.4 combo box as it gets the focus nor its
+    // change: the description carries the value, and a choice is said.
+    connect(CbVorgabe, &QComboBox::currentTextChanged, CbVorgabe, &QWidget::setAccessibleDescription);
+    CbVorgabe->setAccessibleDescription(CbVorgabe->currentText());
+    connect(CbVorgabe, &QComboBox::activated, this, [this] { Announcement->Say(CbVorgabe->currentText()); });
     connect(EdSatz1, &QLineEdit::textEdited, this, &TDlgSaetze::RatesEdited);
     connect(EdSatz2, &QLineEdit::textEdited, this, &TDlgSaetze::RatesEdited);
     connect(Buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
@@ -78,6 +97,9 @@ void TDlgSaetze::PresetChosen(int index)
 void TDlgSaetze::RatesEdited()
 {
     const auto rates = Rates();
+    // A refused pair is said once, as the hint appears: OK alone going grey is silent.
+    if (!rates && LabHinweis->isHidden())
+        Announcement->Say(QStringLiteral("Kein gültiger Satz. ") + LabHinweis->text());
     Buttons->button(QDialogButtonBox::Ok)->setEnabled(rates.has_value());
     LabHinweis->setVisible(!rates);
     const auto preset = rates ? std::find(kv::kPresetRates.begin(), kv::kPresetRates.end(), *rates) : kv::kPresetRates.end();

@@ -10,6 +10,7 @@ class QComboBox;
 class QDialogButtonBox;
 class QLabel;
 class QLineEdit;
+class TAnnouncement;
 
 // Asks for a pair of rates: one of the presets from a list, or two rates of one's own.  OK is
 // only offered while both rates read as rates from 0 to 99.99 %.
@@ -31,4 +32,6 @@ private:
     QLineEdit* EdSatz2;
     QLabel* LabHinweis;
     QDialogButtonBox* Buttons;
+    // Says a chosen preset and a refused rate to a screen reader.
+    TAnnouncement* Announcement;
 };

@@ -3,10 +3,12 @@
 #include "ui_kv.Solvarin.Hf.h"
 
 #include "app/AmountFields.h"
+#include "controls/Announcement.h"
 #include "controls/Edit2.h"
 
 #include "controls/EdRightAccessible.h"
 #include "controls/EventGuard.h"
+#include "controls/ThreadCall.h"
 #include "tools/NumText.h"
 #include "app/DlgPreisliste.h"
 #include "app/DlgSaetze.h"
@@ -29,6 +31,8 @@
 #include <QStyle>
 #include <QTimer>
 #include <QWindow>
+
+#include <algorithm>
 
 namespace {
 
@@ -75,13 +79,16 @@ constexpr int kAnnounceDelayMs = 500;
 const char* const TFormSolvarin::HelpAddress = KV_HELP_ADDRESS;
 
 TFormSolvarin::TFormSolvarin(QWidget* parent, kv::VatRates rates)
-    : QWidget(parent), ui(std::make_unique<Ui::FormSolvarin>()), fAnnounce(new QTimer(this)), fRates(rates)
+    : QWidget(parent), ui(std::make_unique<Ui::FormSolvarin>()), fAnnounce(new QTimer(this)),
+      fAnnouncement(new TAnnouncement(this)), fRates(rates)
 {
     setFont(formFont());
     {
         FormReading reading;
         ui->setupUi(this);
     }
+    // The form's size is the window's natural one until the user gives it another.
+    fNatural = fFitted = size();
     for (std::size_t i = 0; i < fFields.size(); ++i)
         fFields[i] = findChild<TNumEdit*>(QLatin1String(kAmountFields[i]));
     fColumns = {{{FieldOf(kv::vatField(0)), FieldOf(kv::grossField(0)), ui->LabT19},
@@ -91,6 +98,9 @@ TFormSolvarin::TFormSolvarin(QWidget* parent, kv::VatRates rates)
             kv::connectHandler(edit, &TNumEdit::Changed, this, &TFormSolvarin::EdBetragChange);
         kv::connectGuarded(edit, &TNumEdit::NothingToUndo, this, &TFormSolvarin::UndoStep);
         kv::connectGuarded(edit, &TNumEdit::NothingToRedo, this, &TFormSolvarin::RedoStep);
+        // What a field says beside its text (a refused key, no amount) is heard as well as seen.
+        kv::connectGuarded(edit, &TNumEdit::Notice, this,
+                           [this](QObject*, const QString& text) { fAnnouncement->Say(text); });
     }
     // Leaving a field ends its edit: the next change, there too, is a step of its own.
     kv::connectGuarded(qApp, &QApplication::focusChanged, this, [this](QWidget* old) {
@@ -159,6 +169,8 @@ void TFormSolvarin::CopyAllAmounts()
     for (const TNumEdit* field : AmountFields())
         text += field->accessibleName() + u'\t' + spreadsheetAmount(field) + u'\n';
     QGuiApplication::clipboard()->setText(text);
+    // The clipboard changes out of sight, and Orca confirms only a copy of the focused text.
+    fAnnouncement->Say(QStringLiteral("Alle Beträge kopiert"));
 }
 
 void TFormSolvarin::AnnounceResults()
@@ -167,11 +179,26 @@ void TFormSolvarin::AnnounceResults()
     // describes the others once typing pauses.
     auto* focused = qobject_cast<TNumEdit*>(QApplication::focusWidget());
     QStringList results;
-    for (TNumEdit* field : AmountFields())
-        if (field != focused)
-            results << amountText(field);
-    for (TNumEdit* field : AmountFields())
-        field->setAccessibleDescription(field == focused ? results.join(QStringLiteral(", ")) : QString());
+    std::array<double, kv::kFieldCount> amounts{};
+    for (std::size_t i = 0; i < fFields.size(); ++i) {
+        amounts[i] = fFields[i]->GetValue();
+        if (fFields[i] != focused)
+            results << amountText(fFields[i]);
+    }
+    const QString described = results.join(QStringLiteral(", "));
+    for (TNumEdit* field : AmountFields()) {
+        const QString own = DescriptionOf(field);
+        field->setAccessibleDescription(field != focused ? own
+                                        : own.isEmpty() ? described
+                                                        : own + QStringLiteral(". ") + described);
+    }
+    // Orca 43 cannot speak the description as it changes (Qt 6.4 sends no text with it), so
+    // the results are also said aloud; once per change of the amounts, not again when leaving
+    // a field formats the amount typed.
+    if (amounts != fAnnounced) {
+        fAnnounced = amounts;
+        fAnnouncement->Say(described);
+    }
 }
 
 void TFormSolvarin::FormCreate(QObject*)
@@ -203,7 +230,10 @@ void TFormSolvarin::EdBetragChange(QObject* Sender)
         fEditing = static_cast<TNumEdit*>(Sender);
     }
     fLastTyped = changed;
-    fRecalculation = kv::recalculate(changed, typed, fRates);
+    // A text that is no amount gives no amounts at all: the field says so, and nothing stands
+    // beside it that would pass for its result.
+    fRecalculation = static_cast<TNumEdit*>(Sender)->HoldsAmount() ? kv::recalculate(changed, typed, fRates)
+                                                                     : kv::Recalculation{};
     // No stale amount may stand beside new ones: what the recalculation did not reach shows
     // nothing until the next change.
     CalcFromNetto(Sender);
@@ -237,14 +267,25 @@ void TFormSolvarin::Show(TNumEdit* field, const std::optional<double>& amount)
 
 void TFormSolvarin::BtnWebsiteClick(QObject*)
 {
-    if (kv::kvWinExec(HelpAddress, "", kv::SW_SHOW))
-        return;
-    // Without an opener the address is all the user can have: to be selected and copied.
+    // The opener may start and fail all the same (xdg-open without a browser exits 3); it
+    // tells so later, from a thread of the launcher's.
+    const auto ended = kv::callOnThreadOf<bool>(this, [this](bool opened) {
+        if (!opened)
+            ShowHelpAddress(QStringLiteral("das Programm zum Öffnen von Webseiten (xdg-open) meldete einen Fehler, "
+                                           "etwa weil kein Browser eingerichtet ist"));
+    });
+    if (!kv::kvWinExec(HelpAddress, "", kv::SW_SHOW, ended))
+        ShowHelpAddress(QStringLiteral("kein Programm zum Öffnen von Webseiten gefunden (xdg-open)"));
+}
+
+void TFormSolvarin::ShowHelpAddress(const QString& reason)
+{
+    // Where nothing opened the page, the address is all the user can have: to be selected and
+    // copied.
     auto* box = new QMessageBox(QMessageBox::Warning, QApplication::applicationName(),
-                                QStringLiteral("Die Hilfeseite ließ sich nicht öffnen: kein Programm zum Öffnen von "
-                                               "Webseiten gefunden (xdg-open).\n\nBitte öffnen Sie die Adresse selbst "
-                                               "im Browser:\n%1")
-                                    .arg(QString::fromUtf8(HelpAddress)),
+                                QStringLiteral("Die Hilfeseite ließ sich nicht öffnen: %1.\n\nBitte öffnen Sie die "
+                                               "Adresse selbst im Browser:\n%2")
+                                    .arg(reason, QString::fromUtf8(HelpAddress)),
                                 QMessageBox::Ok, this);
     box->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     box->setAttribute(Qt::WA_DeleteOnClose);
@@ -262,23 +303,61 @@ void TFormSolvarin::showEvent(QShowEvent* e)
     FitToScreen();
 }
 
+bool TFormSolvarin::event(QEvent* e)
+{
+    const bool handled = QWidget::event(e);
+    // The layout has just taken in the fields' new widths, and grown the window where they
+    // needed more: it is for the window to shrink again, and to stay on the screen.
+    if (e->type() == QEvent::LayoutRequest && isVisible())
+        FitToScreen();
+    return handled;
+}
+
 void TFormSolvarin::FitToScreen()
 {
     const QScreen* s = screen();
     if (!s)
         return;
+    const QRect available = s->availableGeometry();
+    const QSize frame = frameGeometry().size() - size();
     // The amount columns widen for long amounts, but the window stays within the screen: past
     // that a field shows the start of its amount and the whole in its tooltip.
     const QGridLayout* grid = ui->GridBetraege;
     const QMargins margins = grid->contentsMargins();
-    int fixed = margins.left() + margins.right() + frameGeometry().width() - width();
+    int fixed = margins.left() + margins.right() + frame.width();
     for (int column = 0; column < grid->columnCount(); ++column)
         if (grid->columnStretch(column) == 0)
             fixed += grid->columnMinimumWidth(column);
     const int columns = static_cast<int>(fColumns.size()) + 1;
-    const int widest = std::max(0, (s->availableGeometry().width() - fixed) / columns);
+    const int widest = std::max(0, (available.width() - fixed) / columns);
     for (TNumEdit* field : AmountFields())
         field->setMaximumWidth(widest);
+    // The window's minimum size is then what its amounts need.
+    layout()->activate();
+
+    // An extent that is neither the one fitted last nor the layout's growth from it is one the
+    // user gave the window by resizing it, and stays the least it returns to.
+    const QSize ours = fFitted.expandedTo(minimumSize());
+    if (width() != ours.width())
+        fNatural.setWidth(width());
+    if (height() != ours.height())
+        fNatural.setHeight(height());
+    fFitted = fNatural.expandedTo(minimumSize()).boundedTo(available.size() - frame);
+    resize(fFitted);
+
+    // Grown to the right or downwards, the window may reach past the screen's edge: it moves
+    // back, frame and all.  Where the window manager places windows (Wayland) it does so.
+    if (!PlacesItselfOn(QGuiApplication::platformName()))
+        return;
+    // The start nearest to `start` from which `length` ends by `last`; `first` where none does.
+    const auto within = [](int start, int length, int first, int last) {
+        return std::max(first, std::min(start, last + 1 - length));
+    };
+    const QRect placed = frameGeometry();
+    const QPoint topLeft(within(placed.x(), placed.width(), available.left(), available.right()),
+                         within(placed.y(), placed.height(), available.top(), available.bottom()));
+    if (topLeft != placed.topLeft())
+        move(topLeft);
 }
 
 void TFormSolvarin::SetRates(kv::VatRates rates)
@@ -312,7 +391,17 @@ void TFormSolvarin::ShowRates()
         // At 0 % the VAT can only be 0.00, and no net amount follows from it.
         c.vat->setReadOnly(rate.hundredths() == 0);
     }
+    FieldOf(kv::Field::Difference)->setAccessibleDescription(DescriptionOf(FieldOf(kv::Field::Difference)));
     TickRates();
+}
+
+QString TFormSolvarin::DescriptionOf(const TNumEdit* field) const
+{
+    // The difference shows no sign of the way it is taken; the other fields need no words.
+    if (field != FieldOf(kv::Field::Difference))
+        return {};
+    return FieldOf(kv::grossField(0))->accessibleName() + QStringLiteral(" minus ") +
+           FieldOf(kv::grossField(1))->accessibleName();
 }
 
 void TFormSolvarin::TickRates()

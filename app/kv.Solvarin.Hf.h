@@ -14,6 +14,7 @@ class QAction;
 class QActionGroup;
 class QLabel;
 class QTimer;
+class TAnnouncement;
 class TNumEdit;
 
 namespace Ui {
@@ -58,6 +59,7 @@ signals:
 
 protected:
     void showEvent(QShowEvent* e) override;
+    bool event(QEvent* e) override;
     // A file dropped on the window opens the price list dialog.
     void dragEnterEvent(QDragEnterEvent* e) override;
     void dropEvent(QDropEvent* e) override;
@@ -77,8 +79,11 @@ private:
     // Writes every amount but Sender's and the difference as the last recalculation reached
     // them; a field it did not reach shows nothing.
     void CalcFromNetto(QObject* Sender);
-    // Opens the maker's page on the rate change in the default browser.
+    // Opens the maker's page on the rate change in the default browser; where nothing could
+    // open it, shows its address instead.
     void BtnWebsiteClick(QObject* Sender);
+    // Tells why the help page did not open, with its address to select and copy.
+    void ShowHelpAddress(const QString& reason);
     // The actions of the window's and the fields' context menus: copying all amounts, the
     // rates, and the rates dialog.
     void CreateActions();
@@ -98,18 +103,29 @@ private:
     void CreateKeys();
     // Puts every amount with its name on the clipboard, as a spreadsheet reads it.
     void CopyAllAmounts();
-    // Gives the focused field a description of the other amounts, for screen readers.
+    // What a field says of itself to a screen reader: for the difference, which gross amount
+    // is taken from which.
+    QString DescriptionOf(const TNumEdit* field) const;
+    // Gives the focused field a description of the other amounts and says them, for screen
+    // readers.
     void AnnounceResults();
     // Shows an amount the recalculation reached, and nothing for one it did not reach.
     static void Show(TNumEdit* field, const std::optional<double>& amount);
     // The amount fields in the order of kv::Field.
     const std::array<TNumEdit*, kv::kFieldCount>& AmountFields() const { return fFields; }
     TNumEdit* FieldOf(kv::Field f) const { return fFields[static_cast<std::size_t>(f)]; }
-    // Holds the amount columns within the width of the window's screen.
+    // Gives the window the size its amounts need, but no less than its natural size and no
+    // more than its screen's available area holds, frame included (past that a field shows the
+    // start of its amount), and moves it back within that area where it reaches past.  The
+    // natural size is the form's, or the one the user last gave the window by resizing it:
+    // the window returns to it when the amounts narrow again.
     void FitToScreen();
 
     std::unique_ptr<Ui::FormSolvarin> ui;
     QTimer* fAnnounce;
+    TAnnouncement* fAnnouncement;
+    // The amounts said last, so that the same ones are not said twice.
+    std::array<double, kv::kFieldCount> fAnnounced{};
     QAction* fCopyAllAction = nullptr;
     std::array<TNumEdit*, kv::kFieldCount> fFields;
     std::array<RateColumn, 2> fColumns;
@@ -149,6 +165,10 @@ private:
     };
     std::optional<Failure> fFailed;
     bool fScreenWatched = false;
+    // The size the window returns to when its amounts narrow, and the one it was last given
+    // (FitToScreen).
+    QSize fNatural;
+    QSize fFitted;
     // Set while a recalculation writes the fields, whose own change events then end at once.
     bool isBussy = false;
 };

@@ -1,5 +1,6 @@
 #include "controls/Accessibility.h"
 
+#include "controls/Announcement.h"
 #include "controls/EdRightAccessible.h"
 #include "controls/Edit2.h"
 
@@ -19,6 +20,8 @@ QAccessibleInterface* programInterface(const QString& className, QObject* object
     // A field is answered for its own class, the first asked.
     if (auto* edit = qobject_cast<TEdRight*>(widget); edit && className == QLatin1String(widget->metaObject()->className()))
         return new TEdRightAccessible(edit);
+    if (className == QLatin1String(TAnnouncement::staticMetaObject.className()))
+        return new QAccessibleWidget(widget, QAccessible::Notification);
     if (className == QLatin1String(QFrame::staticMetaObject.className())) {
         const QFrame::Shape shape = static_cast<QFrame*>(widget)->frameShape();
         if (shape == QFrame::HLine || shape == QFrame::VLine)

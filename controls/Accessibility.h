@@ -5,6 +5,7 @@ namespace kv {
 // What screen readers are told of the program's widgets, for as long as the scope lives:
 //  - a TEdRight (every number field) is an editable text with its labels (TEdRightAccessible);
 //  - a QFrame drawn as a horizontal or vertical line is a separator, not an unnamed frame;
+//  - a TAnnouncement is a notification, which a screen reader speaks as it appears;
 //  - a window of the program's own class, one derived from QWidget that no factory knows, is
 //    a window: Qt presents it as a plain QWidget, a mere filler that a screen reader does not
 //    announce by its title.  Qt's own windows stay as Qt presents them (a bare QWidget, a

@@ -73,6 +73,14 @@ QList<QPair<QAccessibleInterface*, QAccessible::Relation>> TEdRightAccessible::r
     const AccessibleLabels* held = accessibleLabelsOf(edit());
     if (!held)
         return relations;
+    // Orca 43 reads the first labelled-by relation alone and then ignores the name: a field
+    // that several labels name, and whose own name joins them, is known by that name only.
+    const auto named = std::count_if(held->labels.begin(), held->labels.end(),
+                                     [](const QPointer<QWidget>& label) { return !label.isNull(); });
+    if (named > 1 && !edit()->accessibleName().isEmpty()) {
+        relations.removeIf([](const auto& relation) { return relation.second & QAccessible::Label; });
+        return relations;
+    }
     for (const QPointer<QWidget>& label : held->labels) {
         if (!label)
             continue;

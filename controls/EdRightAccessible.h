@@ -18,7 +18,8 @@ void addAccessibleLabel(TEdRight* field, QWidget* label);
 // What a screen reader sees of a TEdRight: an editable text (a read-only field is read-only
 // only, and offers no editing), its text as the value, each character where it is drawn, and
 // a labelled-by relation to every label that names it (kv::addAccessibleLabel), not only to
-// the one whose buddy it is.
+// the one whose buddy it is; none where several labels name it and it has a name of its own,
+// which then speaks for them.
 class TEdRightAccessible : public QAccessibleWidget,
                            public QAccessibleTextInterface,
                            public QAccessibleEditableTextInterface {

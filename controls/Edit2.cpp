@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QStyle>
+#include <QToolTip>
 #include <QStyleOptionFrame>
 #include <QFocusEvent>
 #include <QKeyEvent>
@@ -159,9 +160,12 @@ TNumEdit::TNumEdit(QWidget* parent) : TEdRight(parent)
     connect(this, &QLineEdit::textChanged, this, [this] { kv::runHandler([this] { Change(); }); });
 }
 
-double TNumEdit::readText() const
+std::optional<double> TNumEdit::readText() const
 {
-    return kv::toDouble(kv::strToDoub(text().toStdString()));
+    const auto number = kv::readNumber(text().toStdString());
+    if (!number)
+        return std::nullopt;
+    return kv::toDouble(*number);
 }
 
 QString TNumEdit::format(double x) const
@@ -173,17 +177,29 @@ double TNumEdit::GetValue() const
 {
     // A change asks for the value several times (the bounds, the colour, the handlers): each
     // text is read once.
+    return Read().value;
+}
+
+bool TNumEdit::HoldsAmount() const
+{
+    return Read().amount;
+}
+
+const TNumEdit::ReadValue& TNumEdit::Read() const
+{
     const QString t = text();
     if (!fRead || fRead->text != t) {
-        double value = 0;
+        ReadValue read{t, 0, true};
         try {
-            value = readText();
+            const auto number = readText();
+            read.value = number.value_or(0);
+            read.amount = number.has_value();
         } catch (const kv::EOverflow&) {
             // Beyond the double range: counts as 0, as an unreadable text does.
         }
-        fRead = ReadValue{t, value};
+        fRead = read;
     }
-    return fRead->value;
+    return *fRead;
 }
 
 void TNumEdit::SetValue(double x)
@@ -296,7 +312,7 @@ void TNumEdit::UpdateColor()
 
 void TNumEdit::paintShownColor()
 {
-    if (fShownColor == clWindow) {
+    if (fShownColor == clWindow && !fMarkedNoAmount) {
         // Back to the theme's own field colour, which then follows a change of theme.
         setPalette(QPalette());
         return;
@@ -304,7 +320,34 @@ void TNumEdit::paintShownColor()
     const QPalette inherited = parentWidget() ? parentWidget()->palette() : QApplication::palette(this);
     QPalette p = palette();
     p.setColor(QPalette::Base, fShownColor.resolve(inherited));
+    // A text that is no amount shows in red, whatever the theme's background.
+    p.setColor(QPalette::Text, fMarkedNoAmount ? QColor(0xc0, 0, 0) : inherited.color(QPalette::Text));
     setPalette(p);
+}
+
+QString TNumEdit::NoAmountNotice()
+{
+    return QStringLiteral("Kein Betrag: bitte eine Zahl eingeben, z. B. 1234,56");
+}
+
+void TNumEdit::ShowWholeTextWhereCut()
+{
+    if (fMarkedNoAmount)
+        setToolTip(NoAmountNotice());
+    else
+        TEdRight::ShowWholeTextWhereCut();
+}
+
+void TNumEdit::MarkNoAmount()
+{
+    const bool noAmount = !HoldsAmount();
+    if (noAmount == fMarkedNoAmount)
+        return;
+    fMarkedNoAmount = noAmount;
+    paintShownColor();
+    ShowWholeTextWhereCut();
+    if (noAmount)
+        emit Notice(this, NoAmountNotice());
 }
 
 void TNumEdit::changeEvent(QEvent* e)
@@ -325,6 +368,7 @@ void TNumEdit::Change()
     if (!inBounds(v))
         DoNumEditError(v, fmaxvalue, fminvalue);
     UpdateColor();
+    MarkNoAmount();
     if (OnChange)
         OnChange(this);
     emit Changed(this);
@@ -341,7 +385,29 @@ void TNumEdit::KeyPress(char16_t& Key)
     if (OnKeyPress)
         OnKeyPress(this, Key);
     const int selStart = hasSelectedText() ? selectionStart() : cursorPosition();
-    Key = kv::acceptedKey(text(), selStart, selectedText().size(), fDecimals, Key);
+    const kv::KeyRefusal refusal = kv::judgeKey(text(), selStart, selectedText().size(), fDecimals, Key);
+    if (refusal == kv::KeyRefusal::None)
+        return;
+    // A refused character is never silent; keys that type nothing (Return, Escape) go on
+    // to the window without a word.
+    if (Key >= u' ')
+        SayRefused(refusal);
+    Key = 0;
+}
+
+void TNumEdit::SayRefused(kv::KeyRefusal refusal)
+{
+    QString why;
+    switch (refusal) {
+    case kv::KeyRefusal::None: return;
+    case kv::KeyRefusal::NoNumberCharacter: why = QStringLiteral("Nur Ziffern, ein Komma oder Punkt und ein Vorzeichen"); break;
+    case kv::KeyRefusal::NoPlaces: why = QStringLiteral("Keine Nachkommastellen"); break;
+    case kv::KeyRefusal::SecondMark: why = QStringLiteral("Nur ein Komma oder Punkt"); break;
+    case kv::KeyRefusal::SecondSign: why = QStringLiteral("Nur ein Vorzeichen"); break;
+    case kv::KeyRefusal::TooManyPlaces: why = QStringLiteral("Höchstens %1 Nachkommastellen").arg(fDecimals); break;
+    }
+    QToolTip::showText(mapToGlobal(cursorRect().bottomLeft()), why, this);
+    emit Notice(this, why);
 }
 
 bool TNumEdit::IsEditingShortcut(const QKeyEvent& e)
@@ -465,7 +531,11 @@ void TNumEdit::focusOutEvent(QFocusEvent* e)
         kv::runHandler([this] {
             QString formatted;
             try {
-                formatted = format(readText());
+                const auto number = readText();
+                // A text that is no amount stays as the user wrote it, marked, to be mended.
+                if (!number)
+                    return;
+                formatted = format(*number);
             } catch (const kv::EOverflow&) {
                 // A value beyond the double range cannot be shown: the field empties.
             }

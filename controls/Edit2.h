@@ -12,6 +12,10 @@
 
 class TEdRight;
 
+namespace kv {
+enum class KeyRefusal;
+}
+
 // Marks the building of a form from its description: every TEdRight created while a
 // FormReading lives is "being read" and reports no change of its text until the scope
 // ends, so the form's initial texts and settings run none of its handlers.
@@ -55,6 +59,8 @@ protected:
     void resizeEvent(QResizeEvent* e) override;
     void changeEvent(QEvent* e) override;
     void focusOutEvent(QFocusEvent* e) override;
+    // The tooltip holds the whole text while the field is too narrow for it.
+    virtual void ShowWholeTextWhereCut();
 
 private:
     friend class FormReading;
@@ -65,8 +71,6 @@ private:
     // After a change of the text, the font or the style: measures the text anew for the size
     // hints and the tooltip.
     void FitText();
-    // The tooltip holds the whole text while the field is too narrow for it.
-    void ShowWholeTextWhereCut();
 
     bool fReading = false;
     int fWidthForText = 0;
@@ -103,6 +107,9 @@ public:
 
     // The text as a number; 0 for an empty or unreadable text or one beyond the double range.
     double GetValue() const;
+    // Whether the text reads as a number: an empty text and a lone sign do, as 0; a text that
+    // does not is shown in red with a tooltip saying so, and leaving the field keeps it.
+    bool HoldsAmount() const;
     // Shows x with Decimals places (and "+" with PlusZeigen); reports a change only when
     // the text differs.  Throws what the change handlers throw.
     virtual void SetValue(double x);
@@ -149,6 +156,9 @@ signals:
     // redo (a form may then take back its own steps).
     void NothingToUndo(QObject* Sender);
     void NothingToRedo(QObject* Sender);
+    // What the field tells the user beside its text: why a typed character was refused, that
+    // the text is no amount.  Shown briefly at the field; a window may have it spoken.
+    void Notice(QObject* Sender, const QString& text);
 
 public:
     // Within the bounds (a NaN bound has nothing within it) and, where asked for, on a quarter
@@ -186,8 +196,15 @@ protected:
     void changeEvent(QEvent* e) override;
 
 private:
-    // The text as a number; throws EOverflow beyond the double range.
-    double readText() const;
+    // The text as a number, empty where it reads as none; throws EOverflow beyond the double
+    // range.
+    std::optional<double> readText() const;
+    // Says why KeyPress refused a character.
+    void SayRefused(kv::KeyRefusal refusal);
+    // Marks the field while its text is no amount.
+    void MarkNoAmount();
+    static QString NoAmountNotice();
+    void ShowWholeTextWhereCut() override;
     QString format(double x) const;
     // Sets the background to fShownColor, a system colour as the parent's palette has it.
     void paintShownColor();
@@ -218,6 +235,9 @@ private:
     struct ReadValue {
         QString text;
         double value;
+        bool amount;
     };
+    const ReadValue& Read() const;
+    bool fMarkedNoAmount = false;
     mutable std::optional<ReadValue> fRead;
 };

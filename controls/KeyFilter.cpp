@@ -38,25 +38,30 @@ qsizetype placesBehind(QStringView t, char16_t mark)
 
 char16_t acceptedKey(QStringView text, qsizetype selStart, qsizetype selLength, int decimals, char16_t key)
 {
+    return judgeKey(text, selStart, selLength, decimals, key) == KeyRefusal::None ? key : 0;
+}
+
+KeyRefusal judgeKey(QStringView text, qsizetype selStart, qsizetype selLength, int decimals, char16_t key)
+{
     if (!(key == u'\b' || isDigit(key) || isMark(key) || isSign(key)))
-        return 0;
+        return KeyRefusal::NoNumberCharacter;
 
     const QStringView head = text.first(selStart);
     const QStringView tail = text.sliced(selStart + selLength);
 
     if (isMark(key)) {
         if (decimals == 0)
-            return 0;
+            return KeyRefusal::NoPlaces;
         // A second mark would make the text unreadable: it is taken only where it replaces a
         // selection that holds every mark the text has.
         for (const QStringView outside : {head, tail})
             for (const QChar c : outside)
                 if (isMark(c.unicode()))
-                    return 0;
+                    return KeyRefusal::SecondMark;
     }
 
     if (isSign(key) && !text.isEmpty() && isSign(text.front().unicode()) && (selStart > 0 || selLength == 0))
-        return 0;
+        return KeyRefusal::SecondSign;
 
     if (isDigit(key) || isMark(key)) {
         // Judged on the text the key makes, so that a digit before the mark or in the place
@@ -69,10 +74,10 @@ char16_t acceptedKey(QStringView text, qsizetype selStart, qsizetype selLength, 
         for (const char16_t mark : {u'.', u','}) {
             const auto places = placesBehind(made, mark);
             if (places > decimals && places > placesBehind(without, mark))
-                return 0;
+                return KeyRefusal::TooManyPlaces;
         }
     }
-    return key;
+    return KeyRefusal::None;
 }
 
 } // namespace kv

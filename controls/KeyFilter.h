@@ -20,4 +20,8 @@ namespace kv {
 // returned as it came.
 char16_t acceptedKey(QStringView text, qsizetype selStart, qsizetype selLength, int decimals, char16_t key);
 
+// Why acceptedKey refuses a character, so that the field can say so; None where it takes it.
+enum class KeyRefusal { None, NoNumberCharacter, NoPlaces, SecondMark, SecondSign, TooManyPlaces };
+KeyRefusal judgeKey(QStringView text, qsizetype selStart, qsizetype selLength, int decimals, char16_t key);
+
 } // namespace kv

@@ -10,14 +10,16 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev qt6-translations-l10n
   fonts-dejavu-core
 )
-# The tests (GoogleTest; X, Wayland, D-Bus and the accessibility bus for the real window; the
-# checks of the desktop files, the package and the Flatpak manifest), fuzzing, benchmarks (Miller
-# as a floor of the price list's) and packaging.
+# The tests (GoogleTest; X with a window manager, Wayland, D-Bus and the accessibility bus for
+# the real window; Orca and a speech synthesizer to hear it; the checks of the desktop files,
+# the package and the Flatpak manifest), fuzzing, benchmarks (Miller as a floor of the price
+# list's) and packaging.
 test_packages=(
   libgtest-dev libgmock-dev
-  xvfb xauth xdotool x11-apps imagemagick xclip
+  xvfb xauth xdotool x11-apps x11-utils openbox imagemagick xclip
   sway wtype grim qt6-wayland
   dbus at-spi2-core python3-pyatspi
+  orca speech-dispatcher speech-dispatcher-espeak-ng
   desktop-file-utils appstream
   flatpak-builder
   clang libclang-rt-14-dev

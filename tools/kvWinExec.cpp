@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
+#include <thread>
 #include <utility>
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -78,83 +80,125 @@ void reportErrno(int fd, int error)
     }
 }
 
+// Starts argv[0] (looked up on PATH) with the other arguments in a session of its own, so that
+// what is meant for this program's terminal (Ctrl+C, a hang-up) does not reach it.  An orphan
+// is forked twice, so that it belongs to init at once and leaves no zombie here; any other
+// program stays this process's child, for the caller to reap.  Returns the process id this
+// process forked (for an orphan one that has already been reaped), or -1 when the program
+// could not be started (argv empty, no such program, not executable), with nothing to reap.
+pid_t spawn(const std::vector<std::string>& argv, bool orphan)
+{
+    if (argv.empty())
+        return -1;
+    // Everything the children need is made before forking: a forked child of a threaded
+    // process may only make async-signal-safe calls.
+    std::vector<char*> args;
+    for (const auto& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    // The program is not waited for, yet whether it could be started at all is told by this
+    // pipe: a successful exec closes the writing end (close-on-exec), a failed one writes its
+    // errno first, so reading meets the end at once exactly when it started.
+    int report[2];
+    if (pipe2(report, O_CLOEXEC) != 0)
+        return -1;
+    const pid_t child = fork();
+    if (child == 0) {
+        setsid();
+        if (orphan) {
+            const pid_t grandchild = fork();
+            if (grandchild != 0) {
+                if (grandchild < 0)
+                    reportErrno(report[1], errno);
+                _exit(0);
+            }
+        }
+        execvp(args[0], args.data());
+        reportErrno(report[1], errno);
+        _exit(127);
+    }
+    close(report[1]);
+    bool started = false;
+    if (child > 0) {
+        int error;
+        ssize_t got;
+        while ((got = read(report[0], &error, sizeof error)) < 0 && errno == EINTR) {
+        }
+        started = got == 0;
+        // The first child of an orphan ends at once; a program that could not start has ended.
+        if (orphan || !started)
+            while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+            }
+    }
+    close(report[0]);
+    return started ? child : -1;
+}
+
 class SystemLauncher : public Launcher {
 public:
-    bool openWithDesktop(const std::string& target) override
+    bool openWithDesktop(const std::string& target, const OpenerEnded& ended) override
     {
         if (isProgram(target))
             return startProgram({target});
-        return startProgram({"xdg-open", target});
+        // The opener starts, and may still fail: xdg-open exits 3 where it finds no browser.
+        // So it stays a child of this process, and a thread of its own waits for its exit
+        // status, which neither holds up the caller nor ties the opener, or a browser it waits
+        // on, to this process: should this one end first, init takes the opener over.  The
+        // thread is there before the opener, so that no opener can be left without one to
+        // reap it.
+        std::promise<pid_t> opener;
+        std::thread([started = opener.get_future(), ended]() mutable {
+            pid_t child = -1;
+            try {
+                child = started.get();
+            } catch (const std::future_error&) {
+                return;  // spawn threw: nothing was started
+            }
+            if (child < 0)
+                return;
+            int status = 0;
+            pid_t reaped;
+            while ((reaped = waitpid(child, &status, 0)) < 0 && errno == EINTR) {
+            }
+            // Reaped by someone else, its end is unknown: not a success to rely on.
+            if (ended)
+                ended(reaped == child && WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        }).detach();
+        const pid_t child = spawn({"xdg-open", target}, false);
+        opener.set_value(child);
+        return child > 0;
     }
 
-    bool startProgram(const std::vector<std::string>& argv) override
-    {
-        if (argv.empty())
-            return false;
-        // Everything the children need is made before forking: a forked child of a
-        // threaded process may only make async-signal-safe calls.
-        std::vector<char*> args;
-        for (const auto& a : argv)
-            args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        // The program is not waited for, yet whether it could be started at all is told by
-        // this pipe: a successful exec closes the writing end (close-on-exec), a failed one
-        // writes its errno first, so reading meets the end at once exactly when it started.
-        int report[2];
-        if (pipe2(report, O_CLOEXEC) != 0)
-            return false;
-        // Twice forked, so that the program belongs to init and leaves no zombie here.
-        const pid_t child = fork();
-        if (child == 0) {
-            setsid();
-            const pid_t grandchild = fork();
-            if (grandchild == 0) {
-                execvp(args[0], args.data());
-                reportErrno(report[1], errno);
-                _exit(127);
-            }
-            if (grandchild < 0)
-                reportErrno(report[1], errno);
-            _exit(0);
-        }
-        close(report[1]);
-        bool started = false;
-        if (child > 0) {
-            int error;
-            ssize_t got;
-            while ((got = read(report[0], &error, sizeof error)) < 0 && errno == EINTR) {
-            }
-            started = got == 0;
-            while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
-            }
-        }
-        close(report[0]);
-        return started;
-    }
+    bool startProgram(const std::vector<std::string>& argv) override { return spawn(argv, true) > 0; }
 };
 
 Launcher* currentLauncher = nullptr;
 
 Launcher& launcher()
 {
-    static SystemLauncher system;
-    return currentLauncher ? *currentLauncher : system;
+    return currentLauncher ? *currentLauncher : systemLauncher();
 }
 
 } // namespace
+
+Launcher& systemLauncher()
+{
+    static SystemLauncher system;
+    return system;
+}
 
 Launcher* setLauncher(Launcher* l)
 {
     return std::exchange(currentLauncher, l);
 }
 
-bool kvWinExec(const std::string& Cmd, const std::string& Params, int /*CmdShow*/)
+bool kvWinExec(const std::string& Cmd, const std::string& Params, int /*CmdShow*/, const OpenerEnded& ended)
 {
     const std::string line = Cmd + PrefixIfNotEmpty(" ", Params);
     if (utf16Length(line) > kMaxCommandLine)
         throw Exception("kvWinExec -> Länge größer 1000");
     if (Params.empty())
-        return launcher().openWithDesktop(Cmd);
+        return launcher().openWithDesktop(Cmd, ended);
     return launcher().startProgram(splitCommandLine(line));
 }
 

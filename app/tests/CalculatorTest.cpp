@@ -125,9 +125,26 @@ const CalcCase kCalcCases[] = {
     {"PastedWithCurrency", "EdBruttobetrag19", Entry::Pasted, "\u2212119,00\u00a0\u20ac",
      {"-100.00", "-19.00", "\u2212119,00\u00a0\u20ac", "-16.00", "-116.00", "-3.00"},
      {"-100.00", "-19.00", "-119.00", "-16.00", "-116.00", "-3.00"}},
+    // No amount: no results beside it, and the text stays to be mended.
     {"PastedLetters", "EdMwSt16", Entry::Pasted, "zwölf",
-     {"0.00", "0.00", "0.00", "zwölf", "0.00", "0.00"},
-     {"0.00", "0.00", "0.00", "0.00", "0.00", "0.00"}},
+     {"", "", "", "zwölf", "", ""},
+     {"", "", "", "zwölf", "", ""}},
+    {"PastedTrailingMinus", "EdNettobetrag", Entry::Pasted, "1.234,56-",
+     {"1.234,56-", "-234.57", "-1469.13", "-197.53", "-1432.09", "-37.04"},
+     {"-1234.56", "-234.57", "-1469.13", "-197.53", "-1432.09", "-37.04"}},
+    {"PastedBrackets", "EdNettobetrag", Entry::Pasted, "(100,00 €)",
+     {"(100,00 €)", "-19.00", "-119.00", "-16.00", "-116.00", "-3.00"},
+     {"-100.00", "-19.00", "-119.00", "-16.00", "-116.00", "-3.00"}},
+    {"PastedWholeEuros", "EdBruttobetrag19", Entry::Pasted, "1.190,-",
+     {"1000.00", "190.00", "1.190,-", "160.00", "1160.00", "30.00"},
+     {"1000.00", "190.00", "1190.00", "160.00", "1160.00", "30.00"}},
+    {"PastedEuroWord", "EdNettobetrag", Entry::Pasted, "100 Euro",
+     {"100 Euro", "19.00", "119.00", "16.00", "116.00", "3.00"},
+     {"100.00", "19.00", "119.00", "16.00", "116.00", "3.00"}},
+    // A cell copied with its line break, in the exponent form a spreadsheet shows.
+    {"PastedExponentWithLineBreak", "EdNettobetrag", Entry::Pasted, "1e2\n",
+     {"1e2\n", "19.00", "119.00", "16.00", "116.00", "3.00"},
+     {"100.00", "19.00", "119.00", "16.00", "116.00", "3.00"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, Calculation, testing::ValuesIn(kCalcCases), CaseName());

@@ -23,18 +23,22 @@ QStringList labelsOf(QWidget* field)
     return names;
 }
 
-TEST_F(Desktop, EveryFieldIsLabelledByItsRowAndColumn)
+TEST_F(Desktop, EveryFieldIsNamedByItsRowAndColumn)
 {
-    const std::pair<const char*, QStringList> labels[] = {
-        {"EdNettobetrag", {"Nettobetrag"}},
-        {"EdMwSt19", {"MwSt.", "19%"}},
-        {"EdBruttobetrag19", {"Bruttobetrag", "19%"}},
-        {"EdMwSt16", {"MwSt.", "16%"}},
-        {"EdBruttobetrag16", {"Bruttobetrag", "16%"}},
-        {"EdBruttobetragDiff", {"Differenz", "Bruttobetrag"}},
+    // Orca 43 speaks the first labelled-by relation alone, and no name beside it: a field that
+    // a row and a column label is known by its name only, which holds both.
+    const std::tuple<const char*, QStringList, QString> labels[] = {
+        {"EdNettobetrag", {"Nettobetrag"}, "Nettobetrag"},
+        {"EdMwSt19", {}, "MwSt. 19%"},
+        {"EdBruttobetrag19", {}, "Bruttobetrag 19%"},
+        {"EdMwSt16", {}, "MwSt. 16%"},
+        {"EdBruttobetrag16", {}, "Bruttobetrag 16%"},
+        {"EdBruttobetragDiff", {}, "Differenz"},
     };
-    for (const auto& [name, want] : labels)
+    for (const auto& [name, want, spoken] : labels) {
         EXPECT_EQ(labelsOf(field(name)), want) << name;
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(field(name))->text(QAccessible::Name), spoken) << name;
+    }
 }
 
 TEST_F(Desktop, MnemonicsLeadToTheRowsAndTheButton)
@@ -94,6 +98,38 @@ TEST_F(Desktop, ResultsReachAScreenReaderOnceTypingPauses)
               "Nettobetrag: 50.00, MwSt. 19%: 9.50, Bruttobetrag 19%: 59.50, Bruttobetrag 16%: 58.00, Differenz: 1.50");
     // The field left behind no longer speaks for the others.
     EXPECT_EQ(net->text(QAccessible::Description), "");
+}
+
+TEST_F(Desktop, ResultsAreSaidAloudOnceTypingPauses)
+{
+    Announcements announcements(form.get());
+    type("EdNettobetrag", "100");
+    EXPECT_TRUE(announcements.heard().isEmpty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !announcements.heard().isEmpty(); }, 2000));
+    EXPECT_EQ(announcements.heard(), QStringList{"MwSt. 19%: 19.00, Bruttobetrag 19%: 119.00, MwSt. 16%: 16.00, "
+                                                 "Bruttobetrag 16%: 116.00, Differenz: 3.00"});
+    // Leaving the field writes 100.00, and the amounts stay what they were: nothing new to say.
+    leave();
+    QTest::qWait(1000);
+    EXPECT_EQ(announcements.heard().size(), 1);
+    type("EdMwSt16", "8");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return announcements.heard().size() == 2; }, 2000));
+    EXPECT_EQ(announcements.heard().last(), "Nettobetrag: 50.00, MwSt. 19%: 9.50, Bruttobetrag 19%: 59.50, "
+                                            "Bruttobetrag 16%: 58.00, Differenz: 1.50");
+}
+
+TEST_F(Desktop, CopyAllIsSaidAloud)
+{
+    Announcements announcements(form.get());
+    QTest::keyClick(field("EdNettobetrag"), Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(announcements.heard(), QStringList{"Alle Beträge kopiert"});
+}
+
+TEST_F(Desktop, TheDifferenceDescribesItsDirection)
+{
+    EXPECT_EQ(field("EdBruttobetragDiff")->accessibleDescription(), "Bruttobetrag 19% minus Bruttobetrag 16%");
+    form->SetRates({kv::VatRate::parse("7").value(), kv::VatRate::parse("5").value()});
+    EXPECT_EQ(field("EdBruttobetragDiff")->accessibleDescription(), "Bruttobetrag 7% minus Bruttobetrag 5%");
 }
 
 TEST_F(Desktop, F1OpensTheHelpCtrlQAndCtrlWClose)

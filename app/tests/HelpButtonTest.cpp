@@ -2,7 +2,9 @@
 #include "app/tests/WindowFixture.h"
 
 #include "tools/Exceptions.h"
+#include "testing/CaseName.h"
 #include "testing/RecordingLauncher.h"
+#include "testing/WatchedLauncher.h"
 #include "testing/stubs/StubPrograms.h"
 
 #include <QPushButton>
@@ -10,6 +12,17 @@
 namespace {
 
 using HelpButton = Window;
+
+// The box that stands in for the help page: why it did not open, and its address to copy.
+void expectAddressToCopy(QMessageBox* box, const char* reason)
+{
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->text().contains(TFormSolvarin::HelpAddress)) << box->text().toStdString();
+    EXPECT_TRUE(box->text().contains("nicht öffnen"));
+    EXPECT_TRUE(box->text().contains(reason)) << box->text().toStdString();
+    EXPECT_TRUE(box->textInteractionFlags().testFlag(Qt::TextSelectableByMouse));
+    EXPECT_TRUE(box->textInteractionFlags().testFlag(Qt::TextSelectableByKeyboard));
+}
 
 TEST_F(HelpButton, ClickHandsTheConfiguredAddressToTheDesktopOpener)
 {
@@ -39,13 +52,75 @@ TEST_F(HelpButton, WithoutAnOpenerTheAddressIsShownToCopy)
     StubPrograms stubs{};
     setenv("PATH", stubs.dir().c_str(), 1);
     QTest::mouseClick(form->findChild<QPushButton*>("BtnWebsite"), Qt::LeftButton);
-    QMessageBox* box = errorBox();
-    ASSERT_NE(box, nullptr);
-    EXPECT_TRUE(box->text().contains(TFormSolvarin::HelpAddress)) << box->text().toStdString();
-    EXPECT_TRUE(box->text().contains("nicht öffnen"));
-    EXPECT_TRUE(box->textInteractionFlags().testFlag(Qt::TextSelectableByMouse));
-    EXPECT_TRUE(box->textInteractionFlags().testFlag(Qt::TextSelectableByKeyboard));
+    expectAddressToCopy(errorBox(), "kein Programm");
     closeErrorBoxes();
+}
+
+struct OpenerCase {
+    const char* name;
+    int exitStatus;
+    // What the box says went wrong; none where the page opened.
+    const char* reason;
+    friend void PrintTo(const OpenerCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class HelpOpener : public Window, public testing::WithParamInterface<OpenerCase> {};
+
+// The real launcher and a stub opener: the box follows the opener's exit status, which
+// arrives after the click.
+TEST_P(HelpOpener, BoxWhereTheOpenerFails)
+{
+    const auto& c = GetParam();
+    StubPrograms stubs{{"xdg-open"}, c.exitStatus};
+    WatchedLauncher launcher;
+    QTest::mouseClick(form->findChild<QPushButton*>("BtnWebsite"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return launcher.openersEnded() == 1; }, 10000));
+    EXPECT_EQ(stubs.argsOf("xdg-open"), std::string(TFormSolvarin::HelpAddress) + "\n");
+    // Its report reaches the window through the event loop, which errorBox() runs.
+    if (c.reason) {
+        expectAddressToCopy(errorBox(), c.reason);
+        closeErrorBoxes();
+    } else {
+        EXPECT_EQ(errorBox(), nullptr);
+    }
+}
+
+const OpenerCase kOpenerCases[] = {
+    {"Opened", 0, nullptr},
+    {"NoBrowser", 3, "meldete einen Fehler"},
+    {"ActionFailed", 4, "meldete einen Fehler"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, HelpOpener, testing::ValuesIn(kOpenerCases), CaseName());
+
+TEST_F(HelpButton, BoxOnlyWhenTheRecordedOpenerReportsAFailure)
+{
+    for (const bool opened : {true, false}) {
+        RecordingLauncher launcher;
+        form->findChild<QPushButton*>("BtnWebsite")->click();
+        ASSERT_EQ(launcher.opened, std::vector<std::string>{TFormSolvarin::HelpAddress});
+        EXPECT_EQ(errorBox(), nullptr) << "before the opener ended";
+        launcher.endOpener(opened);
+        if (opened) {
+            EXPECT_EQ(errorBox(), nullptr);
+        } else {
+            expectAddressToCopy(errorBox(), "meldete einen Fehler");
+            closeErrorBoxes();
+        }
+    }
+}
+
+TEST(HelpButtonLifetime, AReportAfterTheWindowIsGoneIsDropped)
+{
+    RecordingLauncher launcher;
+    {
+        TFormSolvarin form;
+        form.findChild<QPushButton*>("BtnWebsite")->click();
+    }
+    launcher.endOpener(false);
+    QCoreApplication::processEvents();
+    for (QWidget* w : QApplication::topLevelWidgets())
+        EXPECT_EQ(qobject_cast<QMessageBox*>(w), nullptr);
 }
 
 } // namespace

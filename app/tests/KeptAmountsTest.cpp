@@ -164,6 +164,18 @@ TEST_F(KeptAmounts, UndoTakesBackTheWindowsChanges)
     EXPECT_EQ(field("EdNettobetrag")->text(), "1");
 }
 
+// What a field says beside its text reaches a screen reader too: a refused key, no amount.
+TEST_F(KeptAmounts, FieldNoticesAreHeard)
+{
+    Announcements announcements(form.get());
+    type("EdNettobetrag", "1.234");
+    ASSERT_FALSE(announcements.heard().isEmpty());
+    EXPECT_EQ(announcements.heard().first(), "Höchstens 2 Nachkommastellen");
+    paste("EdMwSt19", "auf Anfrage");
+    EXPECT_TRUE(announcements.heard().contains("Kein Betrag: bitte eine Zahl eingeben, z. B. 1234,56"));
+    EXPECT_EQ(shown(), (Shown{"", "auf Anfrage", "", "", "", ""}));
+}
+
 // A pair that cannot be kept is said in the window, once.
 TEST_F(KeptAmounts, RatesThatCannotBeKeptAreSaidOnce)
 {

@@ -1,6 +1,8 @@
 #include "testing/QtPrinters.h"
 #include "app/tests/WindowFixture.h"
 
+#include "testing/CaseName.h"
+
 #include <QAccessible>
 #include <QFontDatabase>
 #include <QGridLayout>
@@ -216,5 +218,62 @@ TEST_F(Layout, AmountColumnsStayWithinTheScreen)
     EXPECT_FALSE(field("EdNettobetrag")->TextFits());
     EXPECT_EQ(field("EdNettobetrag")->toolTip(), huge);
 }
+
+struct FitCase {
+    const char* name;
+    // What the user adds to the window's size by resizing it: before a long amount widens
+    // it, and while it is wide.
+    QSize before;
+    QSize whileWide;
+    friend void PrintTo(const FitCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class LayoutFit : public Window, public testing::WithParamInterface<FitCase> {
+protected:
+    // Types the net amount and leaves the field, and lets the window follow.
+    void net(const char* amount)
+    {
+        type("EdNettobetrag", amount);
+        leave();
+        QCoreApplication::processEvents();
+    }
+
+    void resizeBy(QSize more)
+    {
+        form->resize(form->size() + more);
+        QCoreApplication::processEvents();
+    }
+
+    void expectOnTheScreen(const char* when) const
+    {
+        const QRect available = form->screen()->availableGeometry();
+        EXPECT_TRUE(available.contains(form->frameGeometry()))
+            << when << ": the window " << testing::PrintToString(form->frameGeometry()) << " on "
+            << testing::PrintToString(available);
+    }
+};
+
+TEST_P(LayoutFit, NarrowsBackToTheSizeTheUserLastGaveIt)
+{
+    const auto& c = GetParam();
+    const QSize natural = form->size();
+    resizeBy(c.before);
+    net("12345678901234");
+    EXPECT_GT(form->width(), natural.width() + c.before.width()) << "a 14-digit amount widens the window";
+    expectOnTheScreen("a 14-digit amount");
+    resizeBy(c.whileWide);
+    net("100");
+    EXPECT_EQ(form->size(), natural + c.before + c.whileWide);
+    expectOnTheScreen("back at 100");
+}
+
+const FitCase kFitCases[] = {
+    {"AsTheFormLaysItOut", {0, 0}, {0, 0}},
+    {"AsTheUserWidenedIt", {20, 10}, {0, 0}},
+    // The width is still the amounts', the height the user's.
+    {"TallerWhileWide", {0, 0}, {0, 10}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, LayoutFit, testing::ValuesIn(kFitCases), CaseName());
 
 } // namespace

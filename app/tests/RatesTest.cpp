@@ -179,6 +179,35 @@ TEST(RatesDialog, OffersOkOnlyForRates)
     EXPECT_EQ(dialog.Rates(), pair("19/7"));
 }
 
+TEST(RatesDialog, SaysItsPairAndWhyARateIsRefused)
+{
+    TDlgSaetze dialog(kv::kDefaultRates);
+    dialog.show();
+    Announcements announcements(&dialog);
+    auto* first = dialog.findChildren<QLineEdit*>().at(0);
+    auto* combo = dialog.findChild<QComboBox*>();
+    // Orca reads the pair from the description as the list gets the focus.
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(combo)->text(QAccessible::Description), "19 % / 16 %");
+    combo->setCurrentIndex(1);
+    emit combo->activated(1);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(combo)->text(QAccessible::Description), "7 % / 5 %");
+    EXPECT_EQ(announcements.heard(), QStringList{"7 % / 5 %"});
+    // A rate that is none is said once with the reason, not at every key after it.
+    for (const char* text : {"10", "100", "1000"}) {
+        first->setText(text);
+        emit first->textEdited(text);
+    }
+    EXPECT_EQ(announcements.heard(), (QStringList{"7 % / 5 %", "Kein gültiger Satz. Jeder Satz von 0 bis 99,99 % "
+                                                                "mit höchstens zwei Nachkommastellen."}));
+    // The rate fields give a screen reader their text as one run, which Orca speaks whole.
+    QAccessibleTextInterface* text = QAccessible::queryAccessibleInterface(first)->textInterface();
+    ASSERT_NE(text, nullptr);
+    int start = -1;
+    int end = -1;
+    text->attributes(0, &start, &end);
+    EXPECT_EQ(std::pair(start, end), std::pair(0, 4));
+}
+
 // The user's settings in a folder of the test's own.
 class Settings : public testing::Test {
 protected:

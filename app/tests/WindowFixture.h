@@ -1,9 +1,11 @@
 #pragma once
 
 #include "app/AmountFields.h"
+#include "controls/Announcement.h"
 #include "controls/Edit2.h"
 #include "app/kv.Solvarin.Hf.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QMessageBox>
@@ -13,6 +15,32 @@
 
 #include <array>
 #include <memory>
+
+// What a screen reader is told aloud in a window: the texts of its notifications as they
+// appear, which is when a screen reader hears them.
+class Announcements : public QObject {
+public:
+    explicit Announcements(QWidget* window)
+    {
+        for (TAnnouncement* a : window->findChildren<TAnnouncement*>()) {
+            a->installEventFilter(this);
+            EXPECT_EQ(QAccessible::queryAccessibleInterface(a)->role(), QAccessible::Notification);
+        }
+    }
+
+    const QStringList& heard() const { return fHeard; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show)
+            fHeard << QAccessible::queryAccessibleInterface(watched)->text(QAccessible::Name);
+        return false;
+    }
+
+private:
+    QStringList fHeard;
+};
 
 // The calculator window, shown and active, with helpers that work it as a person does.
 class Window : public testing::Test {

@@ -534,9 +534,10 @@ class Case(unittest.TestCase):
 
     def test_screen_reader(self):
         import pyatspi
-        labels = {"EdNettobetrag": ["Nettobetrag"], "EdMwSt19": ["MwSt.", "19%"],
-                  "EdBruttobetrag19": ["Bruttobetrag", "19%"], "EdMwSt16": ["MwSt.", "16%"],
-                  "EdBruttobetrag16": ["Bruttobetrag", "16%"], "EdBruttobetragDiff": ["Differenz", "Bruttobetrag"]}
+        # Orca 43 speaks only the first labelled-by relation: a field that a row and a column
+        # label has none, and its name (which self.fields found it by) holds both.
+        labels = {"EdNettobetrag": ["Nettobetrag"], "EdMwSt19": [], "EdBruttobetrag19": [], "EdMwSt16": [],
+                  "EdBruttobetrag16": [], "EdBruttobetragDiff": []}
         for obj, want in labels.items():
             got = [r.getTarget(i).name for r in self.field(obj).getRelationSet()
                    if r.getRelationType() == pyatspi.RELATION_LABELLED_BY for i in range(r.getNTargets())]

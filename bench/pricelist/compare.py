@@ -35,7 +35,7 @@ MAWK = ('BEGIN { FS = OFS = ";" } NR == 1 { print; next } '
 out = os.path.join(work, "out.csv")
 tools = {
     "kvsolvarin-preise": [binary, "--spalte", "Bruttopreis (€)", source, out],
-    "mlr": ["mlr", "--icsv", "--ocsv", "--fs", "semicolon", "put", "-S", MILLER, source],
+    "mlr": ["mlr", "--icsv", "--ocsv", "--fs", "semicolon", "put", MILLER, source],
     "python csv": [sys.executable, os.path.join(here, "python_csv.py"), source, out],
     "mawk": ["mawk", MAWK, source],
 }
@@ -55,9 +55,6 @@ def measure(argv):
         sys.exit(f"{argv[0]} failed with {status}")
     return wall, usage.ru_utime + usage.ru_stime, usage.ru_maxrss / 1024
 
-
-if "-S" in tools["mlr"] and subprocess.run(["mlr", "put", "-S", "true", "/dev/null"], capture_output=True).returncode != 0:
-    tools["mlr"].remove("-S")  # Miller 6 has no -S: every field is a string there anyway
 
 results = {name: [] for name in tools}
 for r in range(rounds):

@@ -55,6 +55,17 @@ TEST_F(EdRightAccessible, LabelledByEveryLabelOnce)
     EXPECT_TRUE(a->relations(QAccessible::Controller).isEmpty());
 }
 
+TEST_F(EdRightAccessible, NamedFieldOfSeveralLabelsIsKnownByItsName)
+{
+    // Orca 43 would speak "Zeile" alone: the name that holds both speaks instead.
+    ed->setAccessibleName("Zeile Spalte");
+    EXPECT_EQ(labelNames(), QStringList{});
+    EXPECT_EQ(a->text(QAccessible::Name), "Zeile Spalte");
+    // With one label left, that label names the field as before.
+    delete column;
+    EXPECT_EQ(labelNames(), (QStringList{"Zeile"}));
+}
+
 TEST_F(EdRightAccessible, DestroyedLabelNamesTheFieldNoLonger)
 {
     delete column;

@@ -42,6 +42,8 @@ inline constexpr KeyCase kKeyCases[] = {
     {"WholeSelectionReplaced", "12.34", 0, 5, 2, "7", "7"},
     {"SignInEmpty", "", 0, 0, 2, "-", "-"},
     {"SecondSignAtStartRefused", "-5", 0, 0, 2, "+", "-5"},
+    // A leading "+" is a sign as much as "-" is.
+    {"SecondSignBeforePlusRefused", "+5", 0, 0, 2, "-", "+5"},
     {"SecondSignAfterStartRefused", "-5", 2, 0, 2, "-", "-5"},
     {"SignReplacesSelectionFromStart", "-5", 0, 2, 2, "+", "+"},
     {"SignReplacesLeadingSign", "-5", 0, 1, 2, "+", "+5"},

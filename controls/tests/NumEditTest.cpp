@@ -407,7 +407,7 @@ TEST_F(NumEdit, LeavingReformats)
     ed->setDecimals(2);
     // An empty text set by the program stays empty: it shows that there is nothing to show.
     const LeaveCase cases[] = {{"5", "5.00"}, {"-", "0.00"}, {"", ""}, {"0.125", "0.13"},
-                               {"1,5", "1.50"}, {"abc", "0.00"}, {"1e400", ""}, {"-0.004", "-0.00"}};
+                               {"1,5", "1.50"}, {"abc", "abc"}, {"1e400", ""}, {"-0.004", "-0.00"}};
     for (const auto& c : cases) {
         ed->setFocus(Qt::TabFocusReason);
         ed->setText(c.text);
@@ -416,6 +416,62 @@ TEST_F(NumEdit, LeavingReformats)
         EXPECT_EQ(ed->text(), c.shown) << c.text;
         EXPECT_EQ(changes, before + (QString(c.text) == c.shown ? 0 : 1)) << c.text;
     }
+}
+
+// A text that is no amount is never taken silently for 0: the field shows it in red, says so
+// in its tooltip and once in a notice, and keeps it when left.
+TEST_F(NumEdit, TextThatIsNoAmountIsMarkedAndKept)
+{
+    ed->setDecimals(2);
+    QSignalSpy notices(ed, &TNumEdit::Notice);
+    const QColor text = ed->palette().color(QPalette::Text);
+    ed->setFocus(Qt::TabFocusReason);
+    for (const char* pasted : {"Betrag: 1.234,56 €", "1\n2"}) {
+        ed->setText(pasted);
+        EXPECT_FALSE(ed->HoldsAmount()) << pasted;
+        EXPECT_EQ(ed->GetValue(), 0) << pasted;
+        EXPECT_NE(ed->palette().color(QPalette::Text), text) << pasted;
+        EXPECT_TRUE(ed->toolTip().startsWith("Kein Betrag")) << pasted;
+    }
+    // Said when the text becomes no amount, not again for each further change.
+    ASSERT_EQ(notices.size(), 1);
+    EXPECT_TRUE(notices[0][1].toString().startsWith("Kein Betrag"));
+    other->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(ed->text(), "1\n2");
+    for (const char* amount : {"1.234,56-", "", "-"}) {
+        ed->setText(amount);
+        EXPECT_TRUE(ed->HoldsAmount()) << amount;
+        EXPECT_EQ(ed->palette().color(QPalette::Text), text) << amount;
+        EXPECT_FALSE(ed->toolTip().startsWith("Kein Betrag")) << amount;
+    }
+}
+
+// A refused key says why.
+TEST_F(NumEdit, RefusedKeysSayWhy)
+{
+    ed->setDecimals(2);
+    ed->setFocus(Qt::TabFocusReason);
+    QSignalSpy notices(ed, &TNumEdit::Notice);
+    const std::pair<const char*, const char*> cases[] = {
+        {"1.234", "Höchstens 2 Nachkommastellen"},
+        {"1,2,", "Nur ein Komma oder Punkt"},
+        {"-5-", "Nur ein Vorzeichen"},
+        {"5a", "Nur Ziffern"},
+    };
+    for (const auto& [keys, why] : cases) {
+        ed->clear();
+        if (std::string_view(keys) == "-5-")
+            QTest::keyClicks(ed, "-5"), ed->home(false), QTest::keyClicks(ed, "-");
+        else
+            QTest::keyClicks(ed, keys);
+        ASSERT_FALSE(notices.isEmpty()) << keys;
+        EXPECT_TRUE(notices.takeLast()[1].toString().startsWith(why)) << keys;
+        notices.clear();
+    }
+    // Keys that type nothing are no typing to refuse.
+    QTest::keyClick(ed, Qt::Key_Return);
+    QTest::keyClick(ed, Qt::Key_Escape);
+    EXPECT_TRUE(notices.isEmpty());
 }
 
 TEST_F(NumEdit, LeavingAFieldTheUserEmptiedShowsZero)

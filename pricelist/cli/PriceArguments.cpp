@@ -1,11 +1,11 @@
 #include "pricelist/cli/PriceArguments.h"
 
+#include "tools/CommandOutput.h"
+
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QStringList>
 
-#include <cerrno>
-#include <cstring>
 #include <algorithm>
 #include <optional>
 
@@ -59,18 +59,12 @@ std::string helpText()
 
 int print(std::ostream& out, std::ostream& err, std::string_view text)
 {
-    errno = 0;
-    out << text << std::flush;
-    if (out)
-        return 0;
-    err << kProgram << ": Ausgabe nicht möglich: " << (errno != 0 ? std::strerror(errno) : "Schreibfehler") << "\n";
-    return 1;
+    return kv::printOrReport(out, err, kProgram, text);
 }
 
 int refuse(std::ostream& err, const std::string& message)
 {
-    err << kProgram << ": " << message << "\n" << kUsage;
-    return 2;
+    return kv::refuseArguments(err, kProgram, message, kUsage);
 }
 
 std::string quoted(const QString& text)

@@ -1,7 +1,8 @@
 #pragma once
 
 // Stand-ins for the programs a launcher starts: scripts in a temporary folder put first on
-// PATH, each writing its arguments, one per line, to NAME.args in that folder.
+// PATH, each writing its arguments, one per line, to NAME.args in that folder, then exiting
+// with the status given (0 unless told), as an opener that finds no browser exits 3.
 
 #include <chrono>
 #include <cstdlib>
@@ -16,7 +17,7 @@
 
 class StubPrograms {
 public:
-    explicit StubPrograms(std::initializer_list<const char*> names)
+    explicit StubPrograms(std::initializer_list<const char*> names, int exitStatus = 0)
     {
         char pattern[] = "/tmp/kvstubs-XXXXXX";
         fDir = mkdtemp(pattern);
@@ -24,7 +25,9 @@ public:
             const auto script = fDir / name;
             std::ofstream(script) << "#!/bin/sh\n"
                                      "out=\"$(dirname \"$0\")/$(basename \"$0\").args\"\n"
-                                     "printf '%s\\n' \"$@\" > \"$out.tmp\" && mv \"$out.tmp\" \"$out\"\n";
+                                     "printf '%s\\n' \"$@\" > \"$out.tmp\" && mv \"$out.tmp\" \"$out\"\n"
+                                     "exit "
+                                  << exitStatus << "\n";
             std::filesystem::permissions(script, std::filesystem::perms::owner_all);
         }
         const char* path = std::getenv("PATH");

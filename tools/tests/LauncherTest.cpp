@@ -8,9 +8,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <sys/wait.h>
 
@@ -220,6 +223,19 @@ private:
     std::string fOld;
 };
 
+// A function for kvWinExec's `ended`, and what it heard: it may be told after the test has
+// given up waiting, so the promise goes with whoever holds it last.
+struct OpenerReport {
+    std::shared_ptr<std::promise<bool>> promise = std::make_shared<std::promise<bool>>();
+    std::shared_future<bool> told = promise->get_future().share();
+    kv::OpenerEnded ended() const
+    {
+        return [promise = promise](bool succeeded) { promise->set_value(succeeded); };
+    }
+    // Waits for the opener to tell how it ended; false when it did not within ten seconds.
+    bool arrived() const { return told.wait_for(std::chrono::seconds(10)) == std::future_status::ready; }
+};
+
 struct StartCase {
     const char* name;
     const char* stub;
@@ -229,6 +245,8 @@ struct StartCase {
     const char* cmd;
     const char* params;
     bool started;
+    // The desktop's opener was started, and is watched until it ends.
+    bool watched;
     friend void PrintTo(const StartCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -247,9 +265,15 @@ TEST_P(LauncherStart, TellsWhetherAnythingWasStarted)
     if (c.onlyStubsOnPath)
         path.emplace(stubs.dir().string());
     const auto descriptors = openDescriptors();
-    ASSERT_EQ(kvWinExec(c.cmd, c.params, kv::SW_SHOW), c.started);
+    const OpenerReport report;
+    ASSERT_EQ(kvWinExec(c.cmd, c.params, kv::SW_SHOW, report.ended()), c.started);
     EXPECT_EQ(openDescriptors(), descriptors);
-    // Neither a child left to reap nor one still running: the program went to init.
+    // A watched opener has been reaped by the time it tells how it ended.
+    if (c.watched) {
+        ASSERT_TRUE(report.arrived());
+    }
+    // Neither a child left to reap nor one still running: a program went to init, an opener
+    // was reaped.
     EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
     if (c.started) {
         EXPECT_TRUE(stubs.argsOf(c.stub).has_value()) << "reported as started but never ran";
@@ -257,16 +281,45 @@ TEST_P(LauncherStart, TellsWhetherAnythingWasStarted)
 }
 
 const StartCase kStartCases[] = {
-    {"NoOpenerForAnAddress", "stubprog", true, "http://x", "", false},
-    {"NoOpenerForADocument", "stubprog", true, "notes.txt", "", false},
-    {"OpenerForAnAddress", "xdg-open", false, "http://x", "", true},
-    {"ProgramWithoutArguments", "stubprog", false, "stubprog", "", true},
-    {"ProgramWithArguments", "stubprog", false, "stubprog", "x", true},
-    {"MissingProgram", "xdg-open", false, "kv-no-such-program", "x", false},
-    {"NotExecutable", "xdg-open", false, "/dev/null", "x", false},
-    {"NoWords", "xdg-open", false, "", " ", false},
+    {"NoOpenerForAnAddress", "stubprog", true, "http://x", "", false, false},
+    {"NoOpenerForADocument", "stubprog", true, "notes.txt", "", false, false},
+    {"OpenerForAnAddress", "xdg-open", false, "http://x", "", true, true},
+    {"ProgramWithoutArguments", "stubprog", false, "stubprog", "", true, false},
+    {"ProgramWithArguments", "stubprog", false, "stubprog", "x", true, false},
+    {"MissingProgram", "xdg-open", false, "kv-no-such-program", "x", false, false},
+    {"NotExecutable", "xdg-open", false, "/dev/null", "x", false, false},
+    {"NoWords", "xdg-open", false, "", " ", false, false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, LauncherStart, testing::ValuesIn(kStartCases), CaseName());
+
+struct EndCase {
+    const char* name;
+    int exitStatus;
+    bool succeeded;
+    friend void PrintTo(const EndCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class LauncherOpenerEnd : public testing::TestWithParam<EndCase> {};
+
+TEST_P(LauncherOpenerEnd, TellsHowTheOpenerEnded)
+{
+    const auto& c = GetParam();
+    StubPrograms stubs{{"xdg-open"}, c.exitStatus};
+    const OpenerReport report;
+    ASSERT_TRUE(kvWinExec("http://x", "", kv::SW_SHOW, report.ended()));
+    ASSERT_TRUE(report.arrived());
+    EXPECT_EQ(report.told.get(), c.succeeded);
+    EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1) << "the opener was not reaped";
+}
+
+// xdg-open's own statuses: 3 a required tool (a browser) is missing, 4 the action failed.
+const EndCase kEndCases[] = {
+    {"Opened", 0, true},
+    {"NoBrowser", 3, false},
+    {"ActionFailed", 4, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, LauncherOpenerEnd, testing::ValuesIn(kEndCases), CaseName());
 
 } // namespace

@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# The real window under a window manager (openbox) on a 1280x800 screen at twice the scale: a
+# long amount widens it, yet its frame, close button and all, stays on the screen, and it
+# narrows back to its first width when the amount does.  Keeps screenshots in ARTIFACT_DIR.
+#   window_fit_e2e.sh KVSOLVARIN ARTIFACT_DIR
+# Exits 77 (skipped) where Xvfb, openbox or a tool is missing.
+set -euo pipefail
+bin=$1
+artifacts=$2
+
+for tool in Xvfb openbox xdotool xwininfo xprop import; do
+  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
+done
+
+work=$(mktemp -d)
+cleanup() {
+  [ -n "${app:-}" ] && kill "$app" 2>/dev/null
+  [ -n "${wm:-}" ] && kill "$wm" 2>/dev/null
+  [ -n "${xvfb:-}" ] && kill "$xvfb" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+screen_w=1280 screen_h=800
+Xvfb -displayfd 3 -screen 0 ${screen_w}x${screen_h}x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb=$!
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
+[ -s "$work/display" ] || { echo "SKIP: Xvfb did not start"; cat "$work/xvfb.log"; exit 77; }
+export DISPLAY=:$(cat "$work/display")
+# The settings of the manager and of the program go to folders of the test's, not to $HOME.
+export XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache"
+
+openbox >"$work/openbox.log" 2>&1 &
+wm=$!
+for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.05; done
+xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id' || { echo "SKIP: openbox did not start"; cat "$work/openbox.log"; exit 77; }
+
+QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=2 "$bin" 2>"$work/app.log" &
+app=$!
+win=$(timeout 10 xdotool search --sync --onlyvisible --name '^KORVANT Solvarin$' | head -n1)
+[ -n "$win" ] || { echo "FAIL: the window did not appear"; cat "$work/app.log"; exit 1; }
+xdotool windowactivate --sync "$win"
+
+# The frame as "x y width height": the window's own place and size, widened by the frame
+# extents the manager gives it.
+frame() {
+  local x y w h left right top bottom
+  read -r x y w h < <(xwininfo -id "$win" | awk '/Absolute upper-left X/ {x = $NF} /Absolute upper-left Y/ {y = $NF}
+                                                 /Width:/ {w = $NF} /Height:/ {h = $NF} END {print x, y, w, h}')
+  read -r left right top bottom < <(xprop -id "$win" _NET_FRAME_EXTENTS | sed -n 's/.*= //; s/,//gp')
+  echo "$((x - ${left:-0})) $((y - ${top:-0})) $((w + ${left:-0} + ${right:-0})) $((h + ${top:-0} + ${bottom:-0}))"
+}
+width() { xwininfo -id "$win" | awk '/Width:/ {print $NF}'; }
+# Waits up to 10 s for the window's width to pass the test named, e.g. "-gt 800".
+wait_width() {
+  for _ in $(seq 200); do [ "$(width)" "$@" ] && return 0; sleep 0.05; done
+  return 1
+}
+within() {
+  local x y w h
+  read -r x y w h < <(frame)
+  placed="$w x $h at $x,$y"
+  [ "$x" -ge 0 ] && [ "$y" -ge 0 ] && [ $((x + w)) -le $screen_w ] && [ $((y + h)) -le $screen_h ]
+}
+# The manager moves the frame after the window has asked: up to 10 s for it to settle there.
+# A screenshot shows where it stays.
+on_screen() {
+  for _ in $(seq 200); do within && break; sleep 0.05; done
+  shot "$2"
+  within || { echo "FAIL: $1: the frame $placed reaches past the ${screen_w}x${screen_h} screen"; exit 1; }
+  echo "ok: $1: the frame $placed is on the screen"
+}
+shot() {
+  mkdir -p "$artifacts"
+  import -window root "$artifacts/kvsolvarin-window-fit-$1.png"
+}
+
+on_screen "as it opens" opening
+first=$(width)
+# The net field has the focus, its "0.00" selected.
+xdotool type --delay 30 12345678901234
+wait_width -gt "$first" || { echo "FAIL: a 14-digit amount did not widen the window from $first"; exit 1; }
+on_screen "a 14-digit amount" wide
+
+xdotool key ctrl+a type --delay 30 100
+wait_width -eq "$first" || { echo "FAIL: back at 100 the window is $(width) wide, not $first again"; exit 1; }
+on_screen "back at 100" narrow
+echo "ok: the window widened for a 14-digit amount and narrowed back to $first"
