@@ -11,6 +11,7 @@ using namespace kv::prices;
 
 struct GuessCase {
     const char* name;
+    friend void PrintTo(const GuessCase& c, std::ostream* os) { *os << c.name; }
     std::vector<std::string> columns;
     int want;  // -1: none
     AmountKind kind;
