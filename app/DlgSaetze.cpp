@@ -1,5 +1,7 @@
 #include "app/DlgSaetze.h"
 
+#include "controls/EventGuard.h"
+
 #include "controls/Announcement.h"
 #include "controls/Edit2.h"
 
@@ -64,16 +66,16 @@ TDlgSaetze::TDlgSaetze(kv::VatRates current, QWidget* parent)
     RatesEdited();
     CbVorgabe->setFocus();
 
-    connect(CbVorgabe, &QComboBox::activated, this, &TDlgSaetze::PresetChosen);
+    kv::connectGuarded(CbVorgabe, &QComboBox::activated, this, &TDlgSaetze::PresetChosen);
     // Orca 43 hears neither the value of a Qt 6.4 combo box as it gets the focus nor its
     // change: the description carries the value, and a choice is said.
-    connect(CbVorgabe, &QComboBox::currentTextChanged, CbVorgabe, &QWidget::setAccessibleDescription);
+    kv::connectGuarded(CbVorgabe, &QComboBox::currentTextChanged, CbVorgabe, &QWidget::setAccessibleDescription);
     CbVorgabe->setAccessibleDescription(CbVorgabe->currentText());
-    connect(CbVorgabe, &QComboBox::activated, this, [this] { Announcement->Say(CbVorgabe->currentText()); });
-    connect(EdSatz1, &QLineEdit::textEdited, this, &TDlgSaetze::RatesEdited);
-    connect(EdSatz2, &QLineEdit::textEdited, this, &TDlgSaetze::RatesEdited);
-    connect(Buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(Buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    kv::connectGuarded(CbVorgabe, &QComboBox::activated, this, [this] { Announcement->Say(CbVorgabe->currentText()); });
+    kv::connectGuarded(EdSatz1, &QLineEdit::textEdited, this, &TDlgSaetze::RatesEdited);
+    kv::connectGuarded(EdSatz2, &QLineEdit::textEdited, this, &TDlgSaetze::RatesEdited);
+    kv::connectGuarded(Buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    kv::connectGuarded(Buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 }
 
 std::optional<kv::VatRates> TDlgSaetze::Rates() const

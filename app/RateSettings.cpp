@@ -1,6 +1,7 @@
 #include "app/RateSettings.h"
 
 #include "app/kv.Solvarin.Hf.h"
+#include "controls/EventGuard.h"
 
 #include <QFileInfo>
 #include <QSettings>
@@ -26,7 +27,7 @@ kv::VatRates TRateSettings::Load(std::ostream& err)
 
 void TRateSettings::KeepChosenRates(TFormSolvarin& form, std::ostream& err)
 {
-    QObject::connect(&form, &TFormSolvarin::RatesChosen, &form, [&form, &err](const kv::VatRates& rates) {
+    kv::connectGuarded(&form, &TFormSolvarin::RatesChosen, &form, [&form, &err](const kv::VatRates& rates) {
         if (!Save(rates, err))
             form.RatesNotKept(QSettings().fileName());
     });
