@@ -103,7 +103,7 @@ TFormSolvarin::TFormSolvarin(QWidget* parent, kv::VatRates rates)
                            [this](QObject*, const QString& text) { fAnnouncement->Say(text); });
     }
     // Leaving a field ends its edit: the next change, there too, is a step of its own.
-    kv::connectGuarded(qApp, &QApplication::focusChanged, this, [this](QWidget* old) {
+    fFocusWatch = kv::connectGuarded(qApp, &QApplication::focusChanged, this, [this](QWidget* old) {
         if (old == fEditing)
             fEditing = nullptr;
     });
@@ -125,7 +125,11 @@ TFormSolvarin::TFormSolvarin(QWidget* parent, kv::VatRates rates)
         setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(), s->availableGeometry()));
 }
 
-TFormSolvarin::~TFormSolvarin() = default;
+TFormSolvarin::~TFormSolvarin()
+{
+    // The fields lose the focus as they go, after this window is no longer one.
+    disconnect(fFocusWatch);
+}
 
 bool TFormSolvarin::PlacesItselfOn(const QString& platformName)
 {

@@ -158,6 +158,7 @@ private:
     TNumEdit* fEditing = nullptr;
     TNumEdit* fRecalculating = nullptr;
     bool fToldRatesNotKept = false;
+    QMetaObject::Connection fFocusWatch;
     // The amount whose recalculation failed last, until one succeeds.
     struct Failure {
         QObject* sender;

@@ -118,9 +118,12 @@ void invokeSlot(const Slot& slot, Receiver* receiver, const Args&... args)
 template <class Sender, class Signal, class Receiver, class Slot>
 QMetaObject::Connection connectGuarded(Sender* sender, Signal signal, Receiver* receiver, Slot slot)
 {
-    return QObject::connect(sender, signal, receiver, [=](const auto&... args) -> void {
-        runHandler([&] { detail::invokeSlot(slot, receiver, args...); });
-    });
+    // A signal's QPrivateSignal tag (an empty class) comes as a null reference: the slot's
+    // lambda takes no empty class, so that Qt hands it the public arguments only.
+    return QObject::connect(sender, signal, receiver,
+                            [=]<class... Args> requires((!std::is_empty_v<Args>) && ...)(const Args&... args) -> void {
+                                runHandler([&] { detail::invokeSlot(slot, receiver, args...); });
+                            });
 }
 
 // Connects a signal of sender to an event handler as the form has them, guarded as

@@ -202,11 +202,14 @@ struct ErrorCase {
     const char* message;
 };
 
+// A list with a NUL byte, which no text file holds.
+constexpr char kNotText[] = "Nr;Preis\n1;\0\n";
+
 const ErrorCase kErrorCases[] = {
     {"Unreadable", nullptr, "lässt sich nicht lesen"},
     {"Empty", "", "leer"},
     {"QuoteNeverClosed", "Nr;\"Preis\n1;9,99\n", "nie geschlossen"},
-    {"NotText", QByteArray("Nr;Preis\n1;\0\n", 13).constData(), "keine Textdatei"},
+    {"NotText", kNotText, "keine Textdatei"},
 };
 
 class PriceDialogErrors : public PriceDialog, public testing::WithParamInterface<ErrorCase> {};
@@ -214,7 +217,7 @@ class PriceDialogErrors : public PriceDialog, public testing::WithParamInterface
 TEST_P(PriceDialogErrors, AreSaidAndTheDialogStaysUsable)
 {
     const ErrorCase& c = GetParam();
-    const QString bad = c.list ? write("falsch.csv", QByteArray(c.list, c.name == std::string("NotText") ? 13 : -1))
+    const QString bad = c.list ? write("falsch.csv", QByteArray(c.list, c.list == kNotText ? sizeof kNotText - 1 : -1))
                                : dir.filePath("fehlt.csv");
     dialog = std::make_unique<TDlgPreisliste>(bad, kv::kDefaultRates);
     EXPECT_TRUE(message().contains(QString::fromUtf8(c.message))) << message().toStdString();
