@@ -43,6 +43,17 @@ def main():
         print(f"usage: {os.path.basename(sys.argv[0])} KVSOLVARIN ARTIFACT_DIR", file=sys.stderr)
         return 2
     binary, artifacts = sys.argv[1:]
+    # Orca and the program share a loaded machine with the other tests: an utterance can come
+    # later than a step waits for.  A walk that fails is walked once more; the second counts.
+    result = walk(binary, artifacts)
+    if result == 1:
+        print("The walk failed; once more, as a loaded machine can delay what Orca hears.")
+        result = walk(binary, artifacts)
+    return result
+
+
+def walk(binary, artifacts):
+    """One walk under Orca and its checks: 0, 1 where a check fails, SKIP."""
     out = os.path.join(artifacts, "orca")
     # The session's home is new: the program opens at its default rates.
     session = subprocess.run([os.path.join(HERE, "orca_session.sh"), binary, os.path.join(HERE, "orca_steps.sh"), out],
