@@ -228,11 +228,8 @@ void TFormSolvarin::EdBetragChange(QObject* Sender)
     const auto changed = static_cast<kv::Field>(std::find(fFields.begin(), fFields.end(), Sender) - fFields.begin());
     // The first change of an edit is a step that Ctrl+Z can take back once the field has no
     // undo of its own left.
-    if (Sender != fEditing && Sender != fRecalculating) {
-        fUndo.push_back(fShown);
-        fRedo.clear();
-        fEditing = static_cast<TNumEdit*>(Sender);
-    }
+    if (Sender != fEditing)
+        BeginStep(static_cast<TNumEdit*>(Sender));
     fLastTyped = changed;
     // A text that is no amount gives no amounts at all: the field says so, and nothing stands
     // beside it that would pass for its result.
@@ -368,9 +365,6 @@ void TFormSolvarin::SetRates(kv::VatRates rates)
 {
     if (rates == fRates)
         return;
-    fUndo.push_back(fShown);
-    fRedo.clear();
-    fEditing = nullptr;
     fRates = rates;
     ShowRates();
     // New rates are a new attempt, even where the amount failed before.  The amount the user
@@ -378,9 +372,17 @@ void TFormSolvarin::SetRates(kv::VatRates rates)
     fFailed.reset();
     if (FieldOf(fLastTyped)->isReadOnly())
         fLastTyped = kv::Field::Net;
-    fRecalculating = FieldOf(fLastTyped);
-    const auto done = qScopeGuard([this] { fRecalculating = nullptr; });
+    // The recalculation belongs to the step of the new rates; typing afterwards is one of its own.
+    BeginStep(FieldOf(fLastTyped));
     kv::runHandler([this] { EdBetragChange(FieldOf(fLastTyped)); });
+    fEditing = nullptr;
+}
+
+void TFormSolvarin::BeginStep(TNumEdit* editing)
+{
+    fUndo.push_back(fShown);
+    fRedo.clear();
+    fEditing = editing;
 }
 
 void TFormSolvarin::ShowRates()

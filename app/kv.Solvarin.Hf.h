@@ -147,6 +147,8 @@ private:
     void UndoStep();
     void RedoStep();
     void Restore(std::vector<State>& from, std::vector<State>& to);
+    // A change that Ctrl+Z takes back as one step begins, in `editing` (or in none).
+    void BeginStep(TNumEdit* editing);
 
     // The field the user typed in last, which new rates recalculate from.
     kv::Field fLastTyped = kv::Field::Net;
@@ -154,9 +156,8 @@ private:
     std::vector<State> fUndo;
     std::vector<State> fRedo;
     State fShown{{}, kv::kDefaultRates, kv::Field::Net};
-    // The field being edited, until it is left; the field new rates recalculate from.
+    // The field being edited, until it is left.
     TNumEdit* fEditing = nullptr;
-    TNumEdit* fRecalculating = nullptr;
     bool fToldRatesNotKept = false;
     QMetaObject::Connection fFocusWatch;
     // The amount whose recalculation failed last, until one succeeds.
