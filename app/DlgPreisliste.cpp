@@ -41,8 +41,7 @@ QString fromUtf8(const std::string& text)
 // What the user reads of a failed row: its line, the reason and the cell.
 QString failureText(const prices::RowResult& row)
 {
-    return QStringLiteral("Zeile %1: %2").arg(row.line).arg(fromUtf8(row.reason)) +
-           (row.cell.empty() ? QString() : QStringLiteral(": ") + fromUtf8(prices::inQuotes(row.cell)));
+    return fromUtf8(prices::rowText(row));
 }
 
 // The choices of a list as the combo boxes offer them, in their order.
@@ -150,8 +149,7 @@ struct TDlgPreisliste::Run {
     std::atomic<bool> cancel{false};
     std::atomic<std::uint64_t> bytesRead{0};
     // Written by the worker, read once it has ended.
-    std::optional<prices::Summary> summary;
-    std::vector<prices::RowResult> failures;
+    std::optional<prices::Report> summary;
     bool cancelled = false;
     std::string error;
 };
@@ -551,10 +549,6 @@ void TDlgPreisliste::SaveTo(const QString& output)
         prices::Hooks hooks;
         hooks.cancel = &run->cancel;
         hooks.onProgress = [run](const prices::Progress& p) { run->bytesRead = p.bytesRead; };
-        hooks.onRow = [run](const prices::RowResult& row) {
-            if (row.outcome == prices::RowResult::Outcome::Failed && run->failures.size() < kListedFailures)
-                run->failures.push_back(row);
-        };
         try {
             run->summary = prices::convertFile(run->input, run->output, run->options, hooks);
         } catch (const prices::Cancelled&) {
@@ -603,16 +597,19 @@ void TDlgPreisliste::ConversionEnded()
     const std::unique_ptr<Run> run = std::move(fRun);
     SetConverting(false);
     if (run->summary) {
-        const prices::Summary& s = *run->summary;
-        QString text = QStringLiteral("Gespeichert in %1: %2 Zeilen umgerechnet, %3 übersprungen, %4 fehlerhaft.")
-                           .arg(fromUtf8(prices::inQuotes(fOutput.toStdString())))
-                           .arg(s.converted)
-                           .arg(s.skipped)
-                           .arg(s.failed);
-        for (const prices::RowResult& row : run->failures)
-            text += u'\n' + failureText(row);
-        if (s.failed > run->failures.size())
-            text += QStringLiteral("\n\u2026 und %1 weitere fehlerhafte Zeilen").arg(s.failed - run->failures.size());
+        const prices::Report& s = *run->summary;
+        const std::string why = prices::whyNothingConverted(s, run->options.pairs);
+        QString text = why.empty() ? QStringLiteral("Gespeichert in %1.").arg(fromUtf8(prices::inQuotes(fOutput.toStdString())))
+                                   : QStringLiteral("Nichts umgerechnet, nichts gespeichert: %1").arg(fromUtf8(why));
+        for (const std::string& warning : s.warnings)
+            text += QStringLiteral("\nAchtung: ") + fromUtf8(warning);
+        for (const std::string& line : prices::summaryLines(s))
+            text += u'\n' + fromUtf8(line);
+        const std::size_t listed = std::min(s.failures.size(), kListedFailures);
+        for (std::size_t i = 0; i < listed; ++i)
+            text += u'\n' + failureText(s.failures[i]);
+        if (s.failed() > listed)
+            text += u'\n' + fromUtf8("\u2026 und " + prices::counted(s.failed() - listed, "weitere fehlerhafte Zeile", "weitere fehlerhafte Zeilen"));
         LabErgebnis->setText(text);
         BtnOrdner->show();
         BtnOrdner->setFocus();

@@ -189,7 +189,7 @@ void removeTemporaryFileOnSignals()
         std::signal(s, onSignal);
 }
 
-Summary convertFile(const std::string& inputPath, const std::string& outputPath, const Options& options,
+Report convertFile(const std::string& inputPath, const std::string& outputPath, const Options& options,
                     const Hooks& hooks)
 {
     const bool fromStdin = inputPath == "-";
@@ -208,7 +208,7 @@ Summary convertFile(const std::string& inputPath, const std::string& outputPath,
         ::posix_fadvise(in, 0, 0, POSIX_FADV_SEQUENTIAL);
     FileSource source(in, inputName);
     Target target(outputPath, input);
-    const Summary s = convert(source, target.sink(), options, hooks);
+    const Report s = convert(source, target.sink(), options, hooks);
     target.commit();
     return s;
 }

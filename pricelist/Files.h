@@ -17,7 +17,7 @@ void removeTemporaryFileOnSignals();
 // disk and renamed over it only when complete.  Throws Error (Cancelled through hooks.cancel)
 // as convert() does, and where a file cannot be opened or written or `output` is `input`; no
 // output file and no temporary file are then left.  One conversion at a time per process.
-Summary convertFile(const std::string& input, const std::string& output, const Options& options, const Hooks& hooks);
+Report convertFile(const std::string& input, const std::string& output, const Options& options, const Hooks& hooks);
 
 // The size of a regular file ("-": standard input), 0 for anything else.
 std::uint64_t fileSize(const std::string& path);

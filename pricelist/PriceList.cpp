@@ -458,9 +458,9 @@ public:
         fPrefix = prefix;
     }
 
-    Summary run()
+    Report run()
     {
-        Summary summary;
+        Report summary;
         summary.dialect = fBeginning.dialect;
         writeHeader();
         std::size_t pos = fBeginning.header.end;
@@ -470,7 +470,7 @@ public:
             const std::string_view data = fInput.data();
             if (pos == data.size() && fInput.atEnd())
                 break;
-            if (summary.converted + summary.skipped + summary.failed >= fMaxRows)
+            if (rows(summary) >= fMaxRows)
                 break;
             const Scan scan = scanRecord(data, pos, fInput.atEnd(), fDelimiter, fWanted, r);
             if (fPrefix && (scan == Scan::Unclosed || (scan == Scan::Complete && r.end == data.size() && r.contentEnd == r.end)))
@@ -480,7 +480,7 @@ public:
                 if (r.end - r.begin > kMaxRecordBytes)
                     throw Error(tooLong(line));
                 if (fOptions.priceColumn && r.contentEnd > r.begin)
-                    count(summary, row(data, r, line));
+                    summary.count(row(data, r, line));
                 else
                     fOutput.put(data.substr(r.begin, r.end - r.begin));
                 line += r.newlines;
@@ -493,7 +493,7 @@ public:
                     throw Error(tooLong(line));
                 fInput.more(pos);
                 if (fHooks.onProgress)
-                    fHooks.onProgress({fInput.bytesRead(), summary.converted + summary.skipped + summary.failed});
+                    fHooks.onProgress({fInput.bytesRead(), rows(summary)});
                 break;
             }
         }
@@ -502,20 +502,7 @@ public:
     }
 
 private:
-    static void count(Summary& summary, RowResult::Outcome outcome)
-    {
-        switch (outcome) {
-        case RowResult::Outcome::Converted:
-            ++summary.converted;
-            break;
-        case RowResult::Outcome::Skipped:
-            ++summary.skipped;
-            break;
-        case RowResult::Outcome::Failed:
-            ++summary.failed;
-            break;
-        }
-    }
+    static std::uint64_t rows(const Report& r) { return r.converted + r.skipped() + r.failed(); }
 
     void writeHeader()
     {
@@ -537,15 +524,19 @@ private:
     }
 
     // The row's outcome, and the record written with its new cells.
-    RowResult::Outcome row(std::string_view data, const Record& r, std::uint64_t line)
+    RowResult row(std::string_view data, const Record& r, std::uint64_t line)
     {
         RowResult result;
         result.line = line;
         const std::size_t price = fBeginning.priceIndex;
         const Encoding encoding = fBeginning.dialect.encoding.encoding;
-        const auto fail = [&](std::string reason, std::size_t column) {
+        const auto skip = [&](Reason reason) {
+            result.outcome = RowResult::Outcome::Skipped;
+            result.reason = reason;
+        };
+        const auto fail = [&](Reason reason, std::size_t column) {
             result.outcome = RowResult::Outcome::Failed;
-            result.reason = std::move(reason);
+            result.reason = reason;
             if (column < r.fields.size())
                 result.cell = cellText(data, r.fields[column], encoding, fScratch, fCell);
         };
@@ -553,24 +544,27 @@ private:
         std::optional<std::int64_t> amount;
         std::string_view cell;
         if (r.fields.size() <= price) {
-            fail("die Zeile hat keine Spalte " + std::to_string(price + 1), price);
+            fail(Reason::CellCount, price);
+            result.detail = "keine Spalte " + std::to_string(price + 1);
         } else if (cell = cellText(data, r.fields[price], encoding, fScratch, fCell); isBlank(cell)) {
-            result.outcome = RowResult::Outcome::Skipped;
+            skip(Reason::BlankPrice);
         } else if (!(amount = readPrice(cell, fMark))) {
-            fail("Betrag nicht lesbar", price);
+            fail(Reason::UnreadablePrice, price);
         } else if (!fOptions.rateColumn) {
             pair = 0;
         } else if (r.fields.size() <= fBeginning.rateIndex) {
-            fail("die Zeile hat keine Spalte " + std::to_string(fBeginning.rateIndex + 1), fBeginning.rateIndex);
+            fail(Reason::CellCount, fBeginning.rateIndex);
+            result.detail = "keine Spalte " + std::to_string(fBeginning.rateIndex + 1);
         } else if (cell = cellText(data, r.fields[fBeginning.rateIndex], encoding, fScratch, fCell); isBlank(cell)) {
-            result.outcome = RowResult::Outcome::Skipped;
+            skip(Reason::BlankRate);
         } else if (const auto rate = readRate(cell); !rate) {
-            fail("Satz nicht lesbar", fBeginning.rateIndex);
+            fail(Reason::UnreadableRate, fBeginning.rateIndex);
         } else {
+            result.oldRate = *rate;
             const auto& pairs = fOptions.pairs;
             const auto found = std::find_if(pairs.begin(), pairs.end(), [&](const VatRates& p) { return p.first == *rate; });
             if (found == pairs.end())
-                result.outcome = RowResult::Outcome::Skipped;
+                skip(Reason::OtherRate);
             else
                 pair = found - pairs.begin();
         }
@@ -581,7 +575,7 @@ private:
         write(data, r, pair ? &result : nullptr, pair.value_or(0));
         if (fHooks.onRow)
             fHooks.onRow(result);
-        return result.outcome;
+        return result;
     }
 
     // The record with the new cells of `converted`, or with empty ones where it is null.
@@ -809,7 +803,7 @@ Inspection inspect(std::string_view beginning, const Options& options)
     return {b.dialect, std::move(b.columns)};
 }
 
-Summary convert(ByteSource& in, ByteSink& out, const Options& options, const Hooks& hooks)
+Report convert(ByteSource& in, ByteSink& out, const Options& options, const Hooks& hooks)
 {
     check(options);
     Input input(in, options, hooks);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "pricelist/Amounts.h"
+#include "pricelist/Report.h"
 #include "pricelist/Text.h"
 #include "tools/Vat.h"
 
@@ -96,21 +97,14 @@ struct Options {
     std::optional<Encoding> encoding;
     // Records before the header row.
     int headerSkip = 0;
+    // Whether the list has a header row; without one, columns go by their number and the added
+    // columns have no heading.
+    bool header = true;
 };
 
 // Throws Error for options that contradict each other (endings while the gross is kept, more
 // than one pair without a rate column, two pairs from one rate).
 void check(const Options& options);
-
-// What the beginning of a file shows.
-struct Dialect {
-    TextEncoding encoding;
-    char delimiter = ';';
-    // The price column's decimal mark, ',' where neither its cells nor the options decide.
-    char decimalMark = ',';
-    // Whether the header row ends in CR LF.
-    bool crlf = false;
-};
 
 struct Inspection {
     Dialect dialect;
@@ -127,20 +121,6 @@ inline constexpr std::size_t kProbeBytes = 1 << 20;
 // The longest record accepted; a longer one is an Error, not an allocation.
 inline constexpr std::size_t kMaxRecordBytes = 1 << 20;
 
-// One data row's outcome.
-struct RowResult {
-    enum class Outcome { Converted, Skipped, Failed };
-    Outcome outcome = Outcome::Converted;
-    // The line of the file the row begins on, 1 for the first.
-    std::uint64_t line = 0;
-    // For a failed row: why ("Betrag nicht lesbar"), and the cell in UTF-8.
-    std::string reason;
-    std::string cell;
-    // For a converted row.
-    VatRates rates = kDefaultRates;
-    Prices prices;
-};
-
 struct Progress {
     // Bytes read from the source so far.
     std::uint64_t bytesRead = 0;
@@ -156,20 +136,13 @@ struct Hooks {
     const std::atomic<bool>* cancel = nullptr;
 };
 
-struct Summary {
-    Dialect dialect;
-    std::uint64_t converted = 0;
-    std::uint64_t skipped = 0;
-    std::uint64_t failed = 0;
-};
-
 // Converts the list from `in` to `out` as `options` ask.  A row whose price cell is blank or
 // whose rate is no pair's old rate is skipped; one whose amount or rate cannot be read fails;
 // both are copied unchanged (with empty new cells).  Throws Error for input that is no text
 // (NUL bytes, broken UTF-16), a column not found or named twice, a quote never closed, a record
 // beyond kMaxRecordBytes, an empty input, and whatever the source and sink throw; what was
 // written to `out` before is then incomplete.
-Summary convert(ByteSource& in, ByteSink& out, const Options& options, const Hooks& hooks = {});
+Report convert(ByteSource& in, ByteSink& out, const Options& options, const Hooks& hooks = {});
 
 // The column a list most likely holds its prices in: the first whose header names a gross price
 // ("Brutto", "VK"), else a price or amount ("Preis", "Betrag", "Price"), else a net amount

@@ -321,7 +321,7 @@ TEST_F(PriceDialog, SummaryListsTheFirstFailedLines)
     choose("CbSpalte", "Preis");
     save("neu.csv");
     const QString summary = child<QLabel>("LabErgebnis")->text();
-    EXPECT_TRUE(summary.contains("1 Zeilen umgerechnet, 1 übersprungen, 1 fehlerhaft")) << summary.toStdString();
+    EXPECT_TRUE(summary.contains("1 Zeile umgerechnet, 1 übersprungen (1 Preis leer), 1 fehlerhaft (1 Betrag nicht lesbar)")) << summary.toStdString();
     EXPECT_TRUE(summary.contains("Zeile 3: Betrag nicht lesbar")) << summary.toStdString();
 }
 

@@ -718,7 +718,7 @@ class Case(unittest.TestCase):
         wait_for(lambda: summary() is not None, 10)
         said = summary().name if summary() is not None else ""
         self.check("the summary counts 1 converted and 1 failed row",
-                   "1 Zeilen umgerechnet, 0 übersprungen, 1 fehlerhaft" in said, said)
+                   "1 Zeile umgerechnet, 0 übersprungen, 1 fehlerhaft (1 Betrag nicht lesbar)" in said, said)
         self.check("the summary names the failed line", "Zeile 3: Betrag nicht lesbar" in said, said)
         if os.path.exists(saved):
             with open(saved, "rb") as f:

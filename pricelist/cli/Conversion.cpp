@@ -45,13 +45,6 @@ private:
     std::chrono::steady_clock::time_point fLast;
 };
 
-std::string dialectText(const Dialect& d)
-{
-    const std::string delimiter = d.delimiter == '\t' ? "Tabulator" : inQuotes(std::string(1, d.delimiter));
-    return std::string(encodingName(d.encoding.encoding)) + (d.encoding.bom ? " mit BOM" : "") + ", Trenner " +
-           delimiter + ", Dezimal" + (d.decimalMark == ',' ? "komma" : "punkt");
-}
-
 // Failed rows beyond this many are counted, not listed.
 constexpr std::uint64_t kListedFailures = 20;
 
@@ -68,16 +61,21 @@ int runConversion(const PriceRun& run, std::ostream& err, bool progress)
             if (row.outcome != RowResult::Outcome::Failed || ++failed > kListedFailures)
                 return;
             line.clear();
-            err << kProgram << ": Zeile " << row.line << ": " << row.reason
-                << (row.cell.empty() ? "" : ": " + inQuotes(row.cell)) << "\n";
+            err << kProgram << ": " << rowText(row) << "\n";
         };
-        const Summary s = convertFile(run.input, run.output, run.options, hooks);
+        const Report report = convertFile(run.input, run.output, run.options, hooks);
         line.clear();
         if (failed > kListedFailures)
-            err << kProgram << ": … und " << failed - kListedFailures << " weitere fehlerhafte Zeilen\n";
-        err << kProgram << ": " << s.converted << " Zeilen umgerechnet, " << s.skipped << " übersprungen, " << s.failed
-            << " fehlerhaft (" << dialectText(s.dialect) << ")\n";
-        return s.failed > 0 ? 1 : 0;
+            err << kProgram << ": \u2026 und " << counted(failed - kListedFailures, "weitere fehlerhafte Zeile", "weitere fehlerhafte Zeilen") << "\n";
+        for (const std::string& warning : report.warnings)
+            err << kProgram << ": Achtung: " << warning << "\n";
+        for (const std::string& summary : summaryLines(report))
+            err << kProgram << ": " << summary << "\n";
+        if (const std::string why = whyNothingConverted(report, run.options.pairs); !why.empty()) {
+            err << kProgram << ": Nichts umgerechnet, nichts geschrieben: " << why << "\n";
+            return 1;
+        }
+        return report.failed() > 0 ? 1 : 0;
     } catch (const Error& e) {
         err << kProgram << ": " << e.what() << "\n";
     } catch (const std::bad_alloc&) {

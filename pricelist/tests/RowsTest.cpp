@@ -46,9 +46,9 @@ TEST(Rows, ReportOutcomeLineAndCell)
     }
     EXPECT_EQ(rows[1].cell, "a\nb");
     EXPECT_EQ(rows[2].cell, "auf Anfrage");
-    EXPECT_EQ(rows[2].reason, "Betrag nicht lesbar");
+    EXPECT_EQ(rows[2].reason, Reason::UnreadablePrice);
     EXPECT_EQ(rows[3].cell, "frei");
-    EXPECT_EQ(rows[3].reason, "Satz nicht lesbar");
+    EXPECT_EQ(rows[3].reason, Reason::UnreadableRate);
     EXPECT_EQ(rows[0].prices.newGross, 973);
     EXPECT_EQ(rows[6].rates, *kv::parseRates("7/5"));
     EXPECT_EQ(rows[6].prices.newGross, 105);

@@ -117,7 +117,7 @@ with tempfile.TemporaryDirectory() as folder:
     r = run(["--spalte", "Preis", "anfrage.csv", "aus.csv"], folder)
     err = r.stderr.decode()
     if r.returncode != 1 or "Zeile 3: Betrag nicht lesbar: „auf Anfrage“" not in err or \
-            "1 Zeilen umgerechnet, 0 übersprungen, 1 fehlerhaft" not in err:
+            "1 Zeile umgerechnet, 0 übersprungen, 1 fehlerhaft (1 Betrag nicht lesbar)" not in err:
         fail(f"a row that cannot be read: {r.returncode} {err!r}")
     os.remove(os.path.join(folder, "aus.csv"))
 
