@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         kv::prices::MemorySource source(list, piece);
         kv::prices::MemorySink sink;
         try {
-            kv::prices::convert(source, sink, options);
+            kv::prices::convertList(source, sink, options);
             if (sink.bytes != list)
                 fail("read and written unconverted, " + escaped(list) + " came back as " + escaped(sink.bytes));
         } catch (const kv::prices::Error&) {
@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     kv::prices::MemorySource source(list, piece);
     kv::prices::MemorySink sink;
     try {
-        kv::prices::convert(source, sink, options);
+        kv::prices::convertList(source, sink, options);
     } catch (const kv::prices::Error&) {
     }
     return 0;

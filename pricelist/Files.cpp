@@ -208,7 +208,7 @@ Report convertFile(const std::string& inputPath, const std::string& outputPath, 
         ::posix_fadvise(in, 0, 0, POSIX_FADV_SEQUENTIAL);
     FileSource source(in, inputName);
     Target target(outputPath, input);
-    const Report s = convert(source, target.sink(), options, hooks);
+    const Report s = convertList(source, target.sink(), options, hooks);
     target.commit();
     return s;
 }

@@ -137,12 +137,14 @@ struct Hooks {
 };
 
 // Converts the list from `in` to `out` as `options` ask.  A row whose price cell is blank or
-// whose rate is no pair's old rate is skipped; one whose amount or rate cannot be read fails;
-// both are copied unchanged (with empty new cells).  Throws Error for input that is no text
-// (NUL bytes, broken UTF-16), a column not found or named twice, a quote never closed, a record
-// beyond kMaxRecordBytes, an empty input, and whatever the source and sink throw; what was
-// written to `out` before is then incomplete.
-Report convert(ByteSource& in, ByteSink& out, const Options& options, const Hooks& hooks = {});
+// whose rate is no pair's old rate is skipped; one whose amount or rate cannot be read, or
+// whose cells are not as many as the header's, fails; both are copied unchanged (with empty new
+// cells where the cells match).  Until a row is converted the output is held back (up to
+// Output::kHeldBytes), so that a run that converts nothing writes nothing.  Throws Error for
+// input that is no text (NUL bytes, broken UTF-16, a spreadsheet), a column not found or named
+// twice, a quote never closed, a record beyond kMaxRecordBytes, an empty input, and whatever the
+// source and sink throw; what was written to `out` before is then incomplete.
+Report convertList(ByteSource& in, ByteSink& out, const Options& options, const Hooks& hooks = {});
 
 // The column a list most likely holds its prices in: the first whose header names a gross price
 // ("Brutto", "VK"), else a price or amount ("Preis", "Betrag", "Price"), else a net amount
@@ -169,9 +171,9 @@ struct Preview {
     std::vector<std::size_t> newColumns;
 };
 // The first `rows` data rows of the list that begins with `beginning` (of which only the first
-// kProbeBytes are read), converted as convert() converts them.  Where `complete` is false the
+// kProbeBytes are read), converted as convertList() converts them.  Where `complete` is false the
 // bytes are a file's beginning, and a last record they cut off is left out instead of failing.
-// Throws Error as convert() does.
+// Throws Error as convertList() does.
 Preview preview(std::string_view beginning, bool complete, const Options& options, std::size_t rows);
 
 } // namespace kv::prices

@@ -73,6 +73,9 @@ struct Report {
     std::vector<RowResult> failures;
     // What the list shows that may not be what its author meant, in German sentences.
     std::vector<std::string> warnings;
+    // Whether a warning says that rows may not have been read as their author meant them; the
+    // run then does not count as a success.
+    bool doubtful = false;
 
     static constexpr std::size_t kKeptFailures = 20;
 

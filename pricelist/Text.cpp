@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <utility>
+#include <vector>
 
 namespace kv::prices {
 
@@ -47,38 +49,98 @@ int sequenceLength(unsigned char lead)
     return 0;
 }
 
-// Whether `s` is valid UTF-8, up to a sequence cut off at its end unless `complete`.
-bool isUtf8(std::string_view s, bool complete)
+// The well-formed sequences beyond ASCII in `s` and the bytes that belong to none; a sequence
+// cut off at its end counts as well-formed unless `complete`.
+struct Utf8Count {
+    std::size_t sequences = 0;
+    std::size_t strays = 0;
+};
+Utf8Count countUtf8(std::string_view s, bool complete)
 {
     const auto* p = reinterpret_cast<const unsigned char*>(s.data());
     const std::size_t n = s.size();
+    Utf8Count count;
     for (std::size_t i = 0; i < n;) {
         if (p[i] < 0x80) {
             ++i;
             continue;
         }
         const int length = sequenceLength(p[i]);
-        if (length == 0)
-            return false;
-        if (i + length > n) {
-            for (std::size_t j = i + 1; j < n; ++j)
-                if ((p[j] & 0xC0) != 0x80)
-                    return false;
-            return !complete;
-        }
+        bool wellFormed = length != 0;
         unsigned c = p[i] & (0x7F >> length);
-        for (int j = 1; j < length; ++j) {
-            if ((p[i + j] & 0xC0) != 0x80)
-                return false;
+        int j = 1;
+        for (; wellFormed && j < length && i + j < n; ++j) {
+            wellFormed = (p[i + j] & 0xC0) == 0x80;
             c = c << 6 | (p[i + j] & 0x3F);
+        }
+        if (wellFormed && i + length > n) {
+            if (complete)
+                ++count.strays;
+            else
+                ++count.sequences;
+            break;
         }
         // Overlong forms, surrogates and code points beyond U+10FFFF.
         constexpr unsigned kLeast[5] = {0, 0, 0x80, 0x800, 0x10000};
-        if (c < kLeast[length] || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF)
-            return false;
-        i += length;
+        if (wellFormed && (c < kLeast[length] || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF))
+            wellFormed = false;
+        if (wellFormed) {
+            ++count.sequences;
+            i += length;
+        } else {
+            ++count.strays;
+            ++i;
+        }
     }
-    return true;
+    return count;
+}
+
+// The code point of the UTF-8 sequence at `i` (well-formed or not: a stray byte stands for
+// itself), and its length.
+std::pair<unsigned, int> codePointAt(std::string_view s, std::size_t i)
+{
+    const auto lead = static_cast<unsigned char>(s[i]);
+    const int length = sequenceLength(lead);
+    if (length <= 1 || i + length > s.size())
+        return {lead, 1};
+    unsigned c = lead & (0x7F >> length);
+    for (int j = 1; j < length; ++j) {
+        const auto b = static_cast<unsigned char>(s[i + j]);
+        if ((b & 0xC0) != 0x80)
+            return {lead, 1};
+        c = c << 6 | (b & 0x3F);
+    }
+    return {c, length};
+}
+
+// The Latin-1 letter a base letter and a combining accent compose to; 0 for none.
+unsigned composed(unsigned base, unsigned accent)
+{
+    struct Accent {
+        unsigned mark;
+        std::string_view bases;
+        char16_t letters[12];
+    };
+    static constexpr Accent kAccents[] = {
+        {0x0300, "AEIOUaeiou", {0xC0, 0xC8, 0xCC, 0xD2, 0xD9, 0xE0, 0xE8, 0xEC, 0xF2, 0xF9}},
+        {0x0301, "AEIOUYaeiouy", {0xC1, 0xC9, 0xCD, 0xD3, 0xDA, 0xDD, 0xE1, 0xE9, 0xED, 0xF3, 0xFA, 0xFD}},
+        {0x0302, "AEIOUaeiou", {0xC2, 0xCA, 0xCE, 0xD4, 0xDB, 0xE2, 0xEA, 0xEE, 0xF4, 0xFB}},
+        {0x0303, "ANOano", {0xC3, 0xD1, 0xD5, 0xE3, 0xF1, 0xF5}},
+        {0x0308, "AEIOUaeiouy", {0xC4, 0xCB, 0xCF, 0xD6, 0xDC, 0xE4, 0xEB, 0xEF, 0xF6, 0xFC, 0xFF}},
+        {0x030A, "Aa", {0xC5, 0xE5}},
+        {0x0327, "Cc", {0xC7, 0xE7}},
+    };
+    for (const Accent& a : kAccents) {
+        const std::size_t at = a.mark == accent && base < 0x80 ? a.bases.find(static_cast<char>(base)) : std::string_view::npos;
+        if (at != std::string_view::npos)
+            return a.letters[at];
+    }
+    return 0;
+}
+
+bool isSpace(unsigned c)
+{
+    return c == ' ' || c == '\t' || c == 0xA0 || c == 0x2007 || c == 0x2009 || c == 0x202F;
 }
 
 } // namespace
@@ -103,7 +165,41 @@ TextEncoding detectEncoding(std::string_view beginning, bool complete)
     for (Encoding e : {Encoding::Utf8, Encoding::Utf16LE, Encoding::Utf16BE})
         if (beginning.starts_with(byteOrderMark(e)))
             return {e, true};
-    return {isUtf8(beginning, complete) ? Encoding::Utf8 : Encoding::Windows1252, false};
+    const Utf8Count count = countUtf8(beginning, complete);
+    return {count.strays == 0 || count.sequences > count.strays ? Encoding::Utf8 : Encoding::Windows1252, false};
+}
+
+bool isUtf8(std::string_view text)
+{
+    return countUtf8(text, true).strays == 0;
+}
+
+std::string nameKey(std::string_view utf8)
+{
+    std::vector<unsigned> points;
+    for (std::size_t i = 0; i < utf8.size();) {
+        const auto [c, length] = codePointAt(utf8, i);
+        i += length;
+        if (!points.empty())
+            if (const unsigned letter = composed(points.back(), c)) {
+                points.back() = letter;
+                continue;
+            }
+        points.push_back(isSpace(c) ? ' ' : c);
+    }
+    while (!points.empty() && points.back() == ' ')
+        points.pop_back();
+    std::string key;
+    bool leading = true;
+    for (unsigned c : points) {
+        if (leading && c == ' ')
+            continue;
+        leading = false;
+        if ((c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7))
+            c += 0x20;
+        appendUtf8(key, c);
+    }
+    return key;
 }
 
 std::optional<Encoding> encodingNamed(std::string_view name)

@@ -22,9 +22,16 @@ struct TextEncoding {
 std::string_view byteOrderMark(Encoding encoding);
 
 // The encoding of a file that begins with `beginning`: a byte order mark decides, otherwise
-// UTF-8 where `beginning` is valid UTF-8 (a sequence cut off at its end counts as valid unless
-// `complete`), otherwise Windows-1252.
+// UTF-8 where `beginning` holds more well-formed UTF-8 sequences beyond ASCII than bytes that
+// are none (a sequence cut off at its end counts as well-formed unless `complete`): a UTF-8 list
+// with a stray byte stays UTF-8.  Windows-1252 where the stray bytes are as many or more.
 TextEncoding detectEncoding(std::string_view beginning, bool complete);
+// Whether `text` is well-formed UTF-8.
+bool isUtf8(std::string_view text);
+// A column name as names are compared: without blanks around, every kind of space a plain one,
+// letters and a combining accent after them composed ("a" U+0308 is "ä"), ASCII and Latin-1
+// letters in lower case.  UTF-8 in, UTF-8 out.
+std::string nameKey(std::string_view utf8);
 // The encoding named as users write it: "utf-8", "UTF8", "utf-16le", "utf-16be",
 // "windows-1252", "cp1252" (any case); empty for anything else.
 std::optional<Encoding> encodingNamed(std::string_view name);

@@ -126,9 +126,11 @@ const DialectCase kDialects[] = {
      "Nr|Preis|Satz neu|Netto neu|MwSt. neu|Brutto neu|Differenz\n1|9,99|16|8,39|1,34|9,73|-0,26"},
     // Blank price cells are skipped with empty new cells; a blank line stays; a row without the
     // price column fails and stays as it is.
+    // A short row is copied as it stands: where its cells belong is not known.
     {"BlankCellsLinesAndShortRows", Form::Utf8, "Preis",
-     "Nr;Preis;Info\n1;;x\n\n2\n3;  ;y\n",
-     "Nr;Preis;Satz neu;Netto neu;MwSt. neu;Brutto neu;Differenz;Info\n1;;;;;;;x\n\n2\n3;  ;;;;;;y\n"},
+     "Nr;Preis;Info\n1;;x\n\n2\n3;  ;y\n4;1,19;z\n",
+     "Nr;Preis;Satz neu;Netto neu;MwSt. neu;Brutto neu;Differenz;Info\n1;;;;;;;x\n\n2\n3;  ;;;;;;y\n"
+     "4;1,19;16;1,00;0,16;1,16;-0,03;z\n"},
     // 12.00 at 7 %: 11.2150 -> 11.21 net, 0.5605 -> 0.56 VAT.  No pair starts at 0 %: skipped.
     {"ReplaceWithRateColumn", Form::Utf8, "Preis",
      "Artikel;Preis;MwSt\nA;9,99;19.00\nB;12,00;\"7 %\"\nC;5,00;0\nD;auf Anfrage;19.00\n",

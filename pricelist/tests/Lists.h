@@ -17,7 +17,7 @@ inline std::string converted(std::string_view input, const kv::prices::Options& 
 {
     kv::prices::MemorySource source(input, chunk);
     kv::prices::MemorySink sink;
-    kv::prices::convert(source, sink, options, hooks);
+    kv::prices::convertList(source, sink, options, hooks);
     return sink.bytes;
 }
 
