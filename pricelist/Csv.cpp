@@ -32,6 +32,7 @@ Scan scanRecord(std::string_view data, std::size_t begin, bool atEnd, Syntax syn
     r.fields.clear();
     r.newlines = 0;
     r.cells = 0;
+    r.strayQuote = false;
     while (true) {
         const char* f = s;
         Field field{static_cast<std::size_t>(s - base), 0, 0, false};
@@ -80,6 +81,7 @@ Scan scanRecord(std::string_view data, std::size_t begin, bool atEnd, Syntax syn
         field.end = lineEnd ? contentEnd : f - base;
         if (field.quoted && field.end <= field.close)
             field.end = field.close + 1;
+        r.strayQuote = r.strayQuote || (field.quoted && field.end > field.close + 1);
         if (r.fields.size() < wanted)
             r.fields.push_back(field);
         ++r.cells;

@@ -42,6 +42,9 @@ struct Record {
     std::uint64_t newlines = 0;
     // How many fields the record has in all.
     std::size_t cells = 0;
+    // Whether a quoted field goes on after its closing quote ("a"b;): a quote that was no
+    // quoting, which may have joined records that were meant apart.
+    bool strayQuote = false;
     // The first fields, as many as the scan was asked for.
     std::vector<Field> fields;
 };

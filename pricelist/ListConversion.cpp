@@ -165,7 +165,8 @@ Beginning readBeginning(const Input& input, const Options& options)
         for (const Field& f : record.fields)
             b.columns.emplace_back(csv::cellText(data, f, input.encoding.encoding, scratch, name));
     } else {
-        b.header = Record{pos, pos, pos, 0, 0, {}};
+        b.header = Record{};
+        b.header.begin = b.header.contentEnd = b.header.end = pos;
         b.dataLine = line;
         for (std::size_t i = 1; i <= record.cells; ++i)
             b.columns.push_back("Spalte " + std::to_string(i));
@@ -326,10 +327,20 @@ RowResult Conversion::row(std::string_view data, const Record& r, std::uint64_t 
     std::optional<std::size_t> pair;
     std::optional<std::int64_t> amount;
     std::string_view cell;
-    if (r.cells != fBeginning.cells) {
+    // A record over several lines is named with the line it ends on: a stray quote may have
+    // joined rows that were meant apart.
+    const auto lines = [&] {
+        const std::uint64_t last = line + r.newlines - (r.end > r.contentEnd ? 1 : 0);
+        return last > line ? "; der Datensatz reicht bis Zeile " + std::to_string(last) : std::string();
+    };
+    if (r.strayQuote) {
+        result.outcome = RowResult::Outcome::Failed;
+        result.reason = Reason::StrayQuote;
+        result.detail = "ein Anführungszeichen schließt, wo die Zelle weitergeht" + lines();
+    } else if (r.cells != fBeginning.cells) {
         result.outcome = RowResult::Outcome::Failed;
         result.reason = Reason::CellCount;
-        result.detail = counted(r.cells, "Zelle", "Zellen") + " statt " + std::to_string(fBeginning.cells);
+        result.detail = counted(r.cells, "Zelle", "Zellen") + " statt " + std::to_string(fBeginning.cells) + lines();
     } else if (cell = csv::cellText(data, r.fields[price], encoding, fScratch, fCell); isBlank(cell)) {
         skip(Reason::BlankPrice);
     } else if (!(amount = readPrice(cell, fMark))) {
@@ -375,7 +386,7 @@ void Conversion::checkUnusedRate(std::string_view data, const Record& r, const R
 
 void Conversion::write(std::string_view data, const Record& r, const RowResult* converted, std::size_t pair)
 {
-    const bool whole = r.cells == fBeginning.cells;
+    const bool whole = r.cells == fBeginning.cells && !r.strayQuote;
     if (!whole || (fOptions.replace && !converted)) {
         // A record whose cells do not match the header is copied as it stands: where its cells
         // belong is not known.

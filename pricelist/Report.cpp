@@ -56,6 +56,8 @@ std::string_view reasonText(Reason reason)
         return "Satz nicht lesbar";
     case Reason::CellCount:
         return "Zellenzahl passt nicht zur Kopfzeile";
+    case Reason::StrayQuote:
+        return "Anführungszeichen mitten in einer Zelle";
     }
     return {};
 }

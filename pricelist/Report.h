@@ -35,8 +35,9 @@ enum class Reason {
     UnreadablePrice,
     UnreadableRate,
     CellCount,
+    StrayQuote,
 };
-inline constexpr std::size_t kReasons = 6;
+inline constexpr std::size_t kReasons = 7;
 bool isFailure(Reason reason);
 // The reason as the summary names it: "Preis leer", "Betrag nicht lesbar".
 std::string_view reasonText(Reason reason);

@@ -75,7 +75,7 @@ int runConversion(const PriceRun& run, std::ostream& err, bool progress)
             err << kProgram << ": Nichts umgerechnet, nichts geschrieben: " << why << "\n";
             return 1;
         }
-        return report.failed() > 0 ? 1 : 0;
+        return report.failed() > 0 || report.doubtful ? 1 : 0;
     } catch (const Error& e) {
         err << kProgram << ": " << e.what() << "\n";
     } catch (const std::bad_alloc&) {

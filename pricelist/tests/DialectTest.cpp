@@ -44,6 +44,7 @@ struct DialectCase {
     bool replace = false;
     AmountKind column_ = AmountKind::Gross;
     int headerSkip = 0;
+    bool header = true;
 };
 
 class Dialect : public testing::TestWithParam<DialectCase> {
@@ -59,6 +60,7 @@ protected:
         o.replace = c.replace;
         o.rule.column = c.column_;
         o.headerSkip = c.headerSkip;
+        o.header = c.header;
         return o;
     }
 };
@@ -148,6 +150,50 @@ const DialectCase kDialects[] = {
      "Konto;Bezeichnung;Nettopreis;Satz neu;Netto neu;MwSt. neu;Brutto neu;Differenz\r\n"
      "4400;Erl\u00F6se;100,00;16;100,00;16,00;116,00;-3,00\r\n",
      nullptr, {p1916}, false, AmountKind::Net, 1},
+    // Excel for Mac's "CSV (Macintosh)" ends its lines with CR alone.
+    {"CrOnlyLineEnds", Form::Windows1252, "Preis",
+     "Nr;Preis\r1;9,99\r2;1,19\r",
+     "Nr;Preis;Satz neu;Netto neu;MwSt. neu;Brutto neu;Differenz\r1;9,99;16;8,39;1,34;9,73;-0,26\r"
+     "2;1,19;16;1,00;0,16;1,16;-0,03\r"},
+    // Without a header the first row is data, and the added columns have no headings.
+    {"WithoutHeader", Form::Utf8, "2",
+     "1;9,99\n2;1,19\n",
+     "1;9,99;16;8,39;1,34;9,73;-0,26\n2;1,19;16;1,00;0,16;1,16;-0,03\n", nullptr, {p1916}, false, AmountKind::Gross, 0,
+     false},
+    {"WithoutHeaderReplaced", Form::Utf8, "2",
+     "1;9,99\n2;1,19\n",
+     "1;9,73\n2;1,16\n", nullptr, {p1916}, true, AmountKind::Gross, 0, false},
+    // Excel's first line names the delimiter and stays; its "9,99" decides the decimal comma.
+    {"ExcelSepLine", Form::Utf8Bom, "Preis",
+     "sep=,\r\nNr,Preis\r\n1,\"9,99\"\r\n",
+     "sep=,\r\nNr,Preis,Satz neu,Netto neu,MwSt. neu,Brutto neu,Differenz\r\n"
+     "1,\"9,99\",16,\"8,39\",\"1,34\",\"9,73\",\"-0,26\"\r\n"},
+    // The commas of the heading split no row alike; the semicolons split every one.
+    {"DelimiterSplitsEveryRowAlike", Form::Utf8, "Preis",
+     "Art;Bezeichnung, kurz, lang;Preis\n1;Schraube, M3, verzinkt;0,10\n2;Mutter, M3;0,20\n",
+     "Art;Bezeichnung, kurz, lang;Preis;Satz neu;Netto neu;MwSt. neu;Brutto neu;Differenz\n"
+     "1;Schraube, M3, verzinkt;0,10;16;0,08;0,01;0,09;-0,01\n2;Mutter, M3;0,20;16;0,17;0,03;0,20;0,00\n"},
+    // Both split the heading and the row in two: the semicolon comes first.
+    {"SemicolonBeforeComma", Form::Utf8, "Preis, brutto",
+     "Nr;Preis, brutto\n1;9,99\n",
+     "Nr;Preis, brutto;Satz neu;Netto neu;MwSt. neu;Brutto neu;Differenz\n1;9,99;16;8,39;1,34;9,73;-0,26\n"},
+    // One Windows-1252 byte in a UTF-8 list: the list stays UTF-8, its "€" heading is found.
+    {"StrayByteInUtf8", Form::Utf8, "Preis \u20AC",
+     "Name;Preis \u20AC\nM\xE4hre;1,00\nK\u00E4se;9,99\n",
+     "Name;Preis \u20AC;Satz neu;Netto neu;MwSt. neu;Brutto neu;Differenz\nM\xE4hre;1,00;16;0,84;0,13;0,97;-0,03\n"
+     "K\u00E4se;9,99;16;8,39;1,34;9,73;-0,26\n"},
+    // A whole-euro price replaced in a comma list with decimal commas must be quoted.
+    {"ReplacedInCommaListQuoted", Form::Utf8, "Preis",
+     "Nr,Preis\n1,\"1,19\"\n2,1\n",
+     "Nr,Preis\n1,\"1,16\"\n2,\"0,97\"\n", nullptr, {p1916}, true},
+    // The rate column before the price column: each cell replaced where it stands.
+    {"RateColumnFirst", Form::Utf8, "Preis",
+     "MwSt;Preis\n19;9,99\n7;1,07\n",
+     "MwSt;Preis\n16;9,73\n5;1,05\n", "MwSt", {p1916, p75}, true},
+    // A net column replaced keeps the net: 8,40 at 16 % is 9,74 gross, but the cell holds the net.
+    {"NetColumnReplacedWithTheNet", Form::Utf8, "Netto",
+     "Nr;Netto\n1;8,40\n",
+     "Nr;Netto\n1;8,40\n", nullptr, {p1916}, true, AmountKind::Net},
 };
 
 INSTANTIATE_TEST_SUITE_P(Files, Dialect, testing::ValuesIn(kDialects), CaseName());
