@@ -220,6 +220,10 @@ Conversion::Conversion(Input& input, Output& output, const Options& options, con
                   ? std::max({b.priceIndex, options.rateColumn ? b.rateIndex : 0, b.unusedRateIndex.value_or(0)}) + 1
                   : 0)
 {
+    for (const VatRates& pair : options.pairs) {
+        fNewRateCells.emplace_back(1, fDelimiter);
+        csv::appendCell(fNewRateCells.back(), rateText(pair.second, fMark), fDelimiter, false);
+    }
 }
 
 void Conversion::stopAfter(std::uint64_t rows, bool prefix)
@@ -398,8 +402,7 @@ void Conversion::write(std::string_view data, const Record& r, const RowResult* 
         fCells.clear();
         if (converted) {
             const Prices& p = converted->prices;
-            fCells += fDelimiter;
-            csv::appendCell(fCells, rateText(fOptions.pairs[pair].second, fMark), fDelimiter, false);
+            fCells += fNewRateCells[pair];
             for (std::int64_t cents : {p.net, p.vat, p.newGross, p.difference}) {
                 fCells += fDelimiter;
                 csv::appendCell(fCells, centsText(cents, fMark), fDelimiter, false);

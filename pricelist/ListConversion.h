@@ -72,6 +72,8 @@ private:
     // Rows whose unused rate column disagrees with their conversion, and the first one's line.
     std::uint64_t fDisagreeing = 0;
     std::uint64_t fFirstDisagreeing = 0;
+    // Each pair's new rate as a cell with the delimiter before it.
+    std::vector<std::string> fNewRateCells;
     std::string fCells;
     std::string fCell;
     std::string fScratch;

@@ -103,8 +103,10 @@ Output::Output(ByteSink& sink, TextEncoding encoding, bool holdBack) : fSink(sin
 
 void Output::release()
 {
+    if (!fHeld)
+        return;
     fHeld = false;
-    flush();
+    write();
 }
 
 void Output::flush()

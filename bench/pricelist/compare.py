@@ -34,7 +34,8 @@ MAWK = ('BEGIN { FS = OFS = ";" } NR == 1 { print; next } '
         '$4 = $4 OFS 16 OFS n OFS v OFS b OFS sprintf("%.2f", b - g); print }')
 out = os.path.join(work, "out.csv")
 tools = {
-    "kvsolvarin-preise": [binary, "--spalte", "Bruttopreis (€)", source, out],
+    # The list's rows are at 19 % and at 7 %: ours reads each row's rate, which the others do not.
+    "kvsolvarin-preise": [binary, "--spalte", "Bruttopreis (€)", "--satzspalte", "MwSt", "--saetze", "19/16,7/5", source, out],
     "mlr": ["mlr", "--icsv", "--ocsv", "--fs", "semicolon", "put", MILLER, source],
     "python csv": [sys.executable, os.path.join(here, "python_csv.py"), source, out],
     "mawk": ["mawk", MAWK, source],
