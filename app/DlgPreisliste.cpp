@@ -420,7 +420,8 @@ std::variant<prices::Options, QString> TDlgPreisliste::ReadChoices() const
     for (const auto& [combo, setting] : RuleChoices())
         prices::optionFor(setting).choose(o, std::max(0, combo->currentIndex()));
     for (const auto& [edit, setting] : {std::pair{EdSaetze, prices::Setting::Pairs}, std::pair{EdEndung, prices::Setting::Endings}}) {
-        if (edit->text().trimmed().isEmpty() && setting == prices::Setting::Endings)
+        // An empty field of endings asks for none.
+        if (setting == prices::Setting::Endings && edit->text().trimmed().isEmpty())
             continue;
         if (const auto why = prices::optionFor(setting).read(edit->text().toStdString(), o))
             return QStringLiteral("%1: %2").arg(fromUtf8(prices::labelText(prices::optionFor(setting))), fromUtf8(*why));

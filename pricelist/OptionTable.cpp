@@ -204,7 +204,7 @@ const Option kTable[] = {
      [](std::string_view v, Options& o) -> std::optional<std::string> {
          const auto endings = parseEndings(v);
          if (!endings)
-             return "Endungen aus ein oder zwei Ziffern, mit Kommas getrennt, z. B. 99 oder 49,99 oder 9";
+             return "erwartet ein oder zwei Ziffern je Endung, mit Kommas getrennt, z. B. 99, 49,99 oder 9";
          o.rule.endings = *endings;
          return std::nullopt;
      },
