@@ -2,6 +2,7 @@
 
 #include "controls/EventGuard.h"
 #include "pricelist/Files.h"
+#include "pricelist/OptionTable.h"
 #include "pricelist/cli/PriceArguments.h"
 #include "tools/kvWinExec.h"
 
@@ -44,16 +45,22 @@ QString failureText(const prices::RowResult& row)
     return fromUtf8(prices::rowText(row));
 }
 
-// The choices of a list as the combo boxes offer them, in their order.
-constexpr char kDelimiters[] = {';', ',', '\t', '|'};
-constexpr char kMarks[] = {',', '.'};
-constexpr prices::Encoding kEncodings[] = {prices::Encoding::Utf8, prices::Encoding::Utf16LE, prices::Encoding::Utf16BE,
-                                           prices::Encoding::Windows1252};
-
-template <class T, std::size_t N>
-int indexOf(const T (&values)[N], T value)
+QString fromView(std::string_view text)
 {
-    return static_cast<int>(std::find(std::begin(values), std::end(values), value) - std::begin(values));
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// The items of a choice, as the option table names its words.
+void fillChoice(QComboBox* combo, prices::Setting setting)
+{
+    for (const prices::Word& word : prices::optionFor(setting).words)
+        combo->addItem(fromView(word.item));
+}
+
+// A field's label as the option table has it, with its mnemonic.
+QString labelOf(prices::Setting setting)
+{
+    return fromView(prices::optionFor(setting).label);
 }
 
 // Failed rows the summary lists; the others are counted.
@@ -160,7 +167,8 @@ TDlgPreisliste::TDlgPreisliste(const QString& file, kv::VatRates rates, QWidget*
       CbSpalte(new QComboBox(this)), CbBetrag(new QComboBox(this)), EdSaetze(new QLineEdit(this)),
       CbSatzspalte(new QComboBox(this)), CbHalten(new QComboBox(this)), CbWeg(new QComboBox(this)),
       EdEndung(new QLineEdit(this)), CbRunden(new QComboBox(this)),
-      ChkErsetzen(new QCheckBox(QStringLiteral("Preis- und Satzspalte er&setzen statt Spalten anzufügen"), this)),
+      ChkErsetzen(new QCheckBox(labelOf(prices::Setting::Replace), this)),
+      ChkOhneKopfzeile(new QCheckBox(labelOf(prices::Setting::NoHeader), this)),
       LabMeldung(new QLabel(this)), TabVorschau(new QTableView(this)), EdBefehl(new QLineEdit(this)),
       Fortschritt(new QProgressBar(this)), BtnSpeichern(new QPushButton(QStringLiteral("&Umrechnen und speichern \u2026"), this)),
       BtnAbbrechen(new QPushButton(QStringLiteral("Abbre&chen"), this)), LabErgebnis(new QLabel(this)),
@@ -192,7 +200,8 @@ void TDlgPreisliste::BuildControls()
         {CbDezimal, "CbDezimal"},       {CbKodierung, "CbKodierung"},   {CbSpalte, "CbSpalte"},
         {CbBetrag, "CbBetrag"},         {EdSaetze, "EdSaetze"},         {CbSatzspalte, "CbSatzspalte"},
         {CbHalten, "CbHalten"},         {CbWeg, "CbWeg"},               {EdEndung, "EdEndung"},
-        {CbRunden, "CbRunden"},         {ChkErsetzen, "ChkErsetzen"},   {LabMeldung, "LabMeldung"},
+        {CbRunden, "CbRunden"},         {ChkErsetzen, "ChkErsetzen"},   {ChkOhneKopfzeile, "ChkOhneKopfzeile"},
+        {LabMeldung, "LabMeldung"},
         {TabVorschau, "TabVorschau"},   {EdBefehl, "EdBefehl"},         {Fortschritt, "Fortschritt"},
         {BtnSpeichern, "BtnSpeichern"}, {BtnAbbrechen, "BtnAbbrechen"}, {LabErgebnis, "LabErgebnis"},
         {BtnOrdner, "BtnOrdner"},       {BtnSchliessen, "BtnSchliessen"},
@@ -200,16 +209,9 @@ void TDlgPreisliste::BuildControls()
     for (const auto& [widget, name] : names)
         widget->setObjectName(QLatin1String(name));
 
-    CbTrenner->addItems({QStringLiteral("Semikolon ;"), QStringLiteral("Komma ,"), QStringLiteral("Tabulator"),
-                         QStringLiteral("Senkrechter Strich |")});
-    CbDezimal->addItems({QStringLiteral("Komma ,"), QStringLiteral("Punkt .")});
-    for (prices::Encoding e : kEncodings)
-        CbKodierung->addItem(QString::fromLatin1(prices::encodingName(e).data()));
-    CbBetrag->addItems({QStringLiteral("Bruttopreise"), QStringLiteral("Nettopreise")});
-    CbHalten->addItems({QStringLiteral("Nettobetrag halten (Bruttopreis ändert sich)"),
-                        QStringLiteral("Bruttopreis halten")});
-    CbWeg->addItems({QStringLiteral("über den Nettobetrag in Cent"), QStringLiteral("direkt mal (100+B)/(100+A)")});
-    CbRunden->addItems({QStringLiteral("abrunden"), QStringLiteral("aufrunden"), QStringLiteral("zur nächsten")});
+    for (const auto& choices : {ReadingChoices(), RuleChoices()})
+        for (const auto& [combo, setting] : choices)
+            fillChoice(combo, setting);
     EdDatei->setReadOnly(true);
     EdBefehl->setReadOnly(true);
     EdSaetze->setToolTip(QStringLiteral("Paare vom alten zum neuen Satz, z. B. 19/16 oder 19/16,7/5"));
@@ -232,46 +234,43 @@ void TDlgPreisliste::BuildControls()
     BtnSpeichern->setDefault(true);
 
     // Each control is named by its label, for the mnemonic and for a screen reader.
-    const auto labelled = [this](const char* text, QWidget* control) {
-        auto* label = new QLabel(QString::fromUtf8(text), this);
+    const auto labelled = [this](const QString& text, QWidget* control) {
+        auto* label = new QLabel(text, this);
         label->setBuddy(control);
         control->setAccessibleName(label->text().remove(u'&').remove(u':'));
         return label;
     };
     auto* layout = new QVBoxLayout(this);
     auto* fileRow = new QHBoxLayout;
-    fileRow->addWidget(labelled("&Datei:", EdDatei));
+    fileRow->addWidget(labelled(QStringLiteral("&Datei:"), EdDatei));
     fileRow->addWidget(EdDatei, 1);
     fileRow->addWidget(BtnDatei);
     layout->addLayout(fileRow);
 
     auto* reading = new QGroupBox(QStringLiteral("In der Datei erkannt"), this);
     auto* readingRow = new QHBoxLayout(reading);
-    for (const auto& [text, combo] : {std::pair{"&Trennzeichen:", CbTrenner}, std::pair{"De&zimalzeichen:", CbDezimal},
-                                      std::pair{"&Kodierung:", CbKodierung}}) {
-        readingRow->addWidget(labelled(text, combo));
+    for (const auto& [combo, setting] : ReadingChoices()) {
+        readingRow->addWidget(labelled(labelOf(setting), combo));
         readingRow->addWidget(combo);
     }
+    readingRow->addWidget(ChkOhneKopfzeile);
     readingRow->addStretch();
     layout->addWidget(reading);
 
     auto* conversion = new QGroupBox(QStringLiteral("Umrechnung"), this);
     auto* form = new QFormLayout(conversion);
-    form->addRow(labelled("&Preisspalte:", CbSpalte), CbSpalte);
-    form->addRow(labelled("Preisspalte e&nthält:", CbBetrag), CbBetrag);
-    form->addRow(labelled("S&atzpaare (alt/neu):", EdSaetze), EdSaetze);
-    form->addRow(labelled("Satzspa&lte:", CbSatzspalte), CbSatzspalte);
-    form->addRow(labelled("&Halten:", CbHalten), CbHalten);
-    form->addRow(labelled("&Weg zum Bruttopreis:", CbWeg), CbWeg);
-    form->addRow(labelled("&Endungen:", EdEndung), EdEndung);
-    form->addRow(labelled("&Runden zur Endung:", CbRunden), CbRunden);
+    for (const auto& [field, setting] : std::initializer_list<std::pair<QWidget*, prices::Setting>>{
+             {CbSpalte, prices::Setting::PriceColumn}, {CbBetrag, prices::Setting::Amount}, {EdSaetze, prices::Setting::Pairs},
+             {CbSatzspalte, prices::Setting::RateColumn}, {CbHalten, prices::Setting::Keep}, {CbWeg, prices::Setting::Route},
+             {EdEndung, prices::Setting::Endings}, {CbRunden, prices::Setting::Rounding}})
+        form->addRow(labelled(labelOf(setting), field), field);
     form->addRow(ChkErsetzen);
     layout->addWidget(conversion);
 
     layout->addWidget(LabMeldung);
-    layout->addWidget(labelled("&Vorschau der ersten 100 Zeilen (neue Spalten fett, fehlerhafte Zeilen rot):", TabVorschau));
+    layout->addWidget(labelled(QStringLiteral("&Vorschau der ersten 100 Zeilen (neue Spalten fett, fehlerhafte Zeilen rot):"), TabVorschau));
     layout->addWidget(TabVorschau, 1);
-    layout->addWidget(labelled("&Befehlszeile:", EdBefehl));
+    layout->addWidget(labelled(QStringLiteral("&Befehlszeile:"), EdBefehl));
     layout->addWidget(EdBefehl);
     auto* progressRow = new QHBoxLayout;
     progressRow->addWidget(Fortschritt, 1);
@@ -291,25 +290,19 @@ void TDlgPreisliste::BuildControls()
 void TDlgPreisliste::LinkControls()
 {
     // A choice the user makes stands over what the file shows, until another file is opened.
-    kv::connectGuarded(CbTrenner, &QComboBox::activated, this, [this](int i) {
-        fDelimiter = kDelimiters[i];
-        Refresh();
-    });
-    kv::connectGuarded(CbDezimal, &QComboBox::activated, this, [this](int i) {
-        fDecimalMark = kMarks[i];
-        Refresh();
-    });
-    kv::connectGuarded(CbKodierung, &QComboBox::activated, this, [this](int i) {
-        fEncoding = kEncodings[i];
-        Refresh();
-    });
+    for (const auto& [combo, setting] : ReadingChoices())
+        kv::connectGuarded(combo, &QComboBox::activated, this, [this, setting = setting](int i) {
+            prices::optionFor(setting).choose(fReading, i);
+            Refresh();
+        });
     // A column goes by its name, so that it is found again under another delimiter; by its
     // number where the name would not say which.
     const auto columnAt = [this](int i) {
         const std::string& name = fColumns[static_cast<std::size_t>(i)];
         const bool unique = std::count(fColumns.begin(), fColumns.end(), name) == 1;
         const prices::Column byName = prices::Column::parse(name);
-        return unique && byName.number == 0 && !name.empty() ? byName : prices::Column{{}, i + 1};
+        return unique && byName.number == 0 && !name.empty() && !ChkOhneKopfzeile->isChecked() ? byName
+                                                                                                 : prices::Column{{}, i + 1};
     };
     kv::connectGuarded(CbSpalte, &QComboBox::currentIndexChanged, this, [this, columnAt](int i) {
         if (fFilling || i < 0)
@@ -328,6 +321,16 @@ void TDlgPreisliste::LinkControls()
     for (QLineEdit* edit : {EdSaetze, EdEndung})
         kv::connectGuarded(edit, &QLineEdit::textChanged, this, &TDlgPreisliste::Refresh);
     kv::connectGuarded(ChkErsetzen, &QCheckBox::toggled, this, &TDlgPreisliste::Refresh);
+    // Without a header the columns have no names, and a chosen one goes by its number.
+    kv::connectGuarded(ChkOhneKopfzeile, &QCheckBox::toggled, this, [this](bool none) {
+        for (auto* column : {&fPriceColumn, &fRateColumn})
+            if (none && *column && (*column)->number == 0) {
+                const auto it = std::find(fColumns.begin(), fColumns.end(), (*column)->name);
+                *column = it == fColumns.end() ? std::nullopt
+                                               : std::optional(prices::Column{{}, static_cast<int>(it - fColumns.begin()) + 1});
+            }
+        Refresh();
+    });
     kv::connectGuarded(BtnDatei, &QPushButton::clicked, this, [this] {
         auto* ask = new QFileDialog(this, QStringLiteral("Preisliste öffnen"), QFileInfo(fFile).absolutePath(),
                                     QStringLiteral("CSV- und Textdateien (*.csv *.txt);;Alle Dateien (*)"));
@@ -351,9 +354,7 @@ void TDlgPreisliste::OpenFile(const QString& file)
 {
     fFile = file;
     EdDatei->setText(QFileInfo(file).absoluteFilePath());
-    fDelimiter.reset();
-    fDecimalMark.reset();
-    fEncoding.reset();
+    fReading = {};
     fPriceColumn.reset();
     fRateColumn.reset();
     fBeginning.clear();
@@ -385,7 +386,9 @@ void TDlgPreisliste::OpenFile(const QString& file)
             if (std::count(found.columns.begin(), found.columns.end(), name) == 1 && prices::Column::parse(name).number == 0)
                 fPriceColumn = prices::Column{name, 0};
             const QSignalBlocker quiet(CbBetrag);
-            CbBetrag->setCurrentIndex(guess->kind == prices::AmountKind::Net ? 1 : 0);
+            prices::Options guessed;
+            guessed.rule.column = guess->kind;
+            CbBetrag->setCurrentIndex(prices::optionFor(prices::Setting::Amount).index(guessed));
         }
     } catch (const prices::Error&) {
         // Refresh says what the file lacks.
@@ -393,31 +396,47 @@ void TDlgPreisliste::OpenFile(const QString& file)
     Refresh();
 }
 
-std::optional<prices::Options> TDlgPreisliste::Options() const
+std::vector<std::pair<QComboBox*, prices::Setting>> TDlgPreisliste::ReadingChoices() const
+{
+    return {{CbTrenner, prices::Setting::Delimiter}, {CbDezimal, prices::Setting::DecimalMark},
+            {CbKodierung, prices::Setting::Encoding}};
+}
+
+std::vector<std::pair<QComboBox*, prices::Setting>> TDlgPreisliste::RuleChoices() const
+{
+    return {{CbBetrag, prices::Setting::Amount}, {CbHalten, prices::Setting::Keep}, {CbWeg, prices::Setting::Route},
+            {CbRunden, prices::Setting::Rounding}};
+}
+
+std::variant<prices::Options, QString> TDlgPreisliste::ReadChoices() const
 {
     prices::Options o;
     o.priceColumn = fPriceColumn;
     o.rateColumn = fRateColumn;
-    const auto pairs = readPairs(EdSaetze->text());
-    if (!pairs)
-        return std::nullopt;
-    o.pairs = *pairs;
-    o.rule.column = CbBetrag->currentIndex() == 1 ? prices::AmountKind::Net : prices::AmountKind::Gross;
-    o.rule.keep = CbHalten->currentIndex() == 1 ? prices::Keep::Gross : prices::Keep::Net;
-    o.rule.route = CbWeg->currentIndex() == 1 ? prices::Route::Direct : prices::Route::ThroughNet;
-    if (!EdEndung->text().trimmed().isEmpty()) {
-        const auto endings = prices::parseEndings(EdEndung->text().toStdString());
-        if (!endings)
-            return std::nullopt;
-        o.rule.endings = *endings;
+    // The reading stands as detected until the user picks another.
+    o.delimiter = fReading.delimiter;
+    o.decimalMark = fReading.decimalMark;
+    o.encoding = fReading.encoding;
+    for (const auto& [combo, setting] : RuleChoices())
+        prices::optionFor(setting).choose(o, std::max(0, combo->currentIndex()));
+    for (const auto& [edit, setting] : {std::pair{EdSaetze, prices::Setting::Pairs}, std::pair{EdEndung, prices::Setting::Endings}}) {
+        // An empty field of endings asks for none.
+        if (setting == prices::Setting::Endings && edit->text().trimmed().isEmpty())
+            continue;
+        if (const auto why = prices::optionFor(setting).read(edit->text().toStdString(), o))
+            return QStringLiteral("%1: %2").arg(fromUtf8(prices::labelText(prices::optionFor(setting))), fromUtf8(*why));
     }
-    constexpr prices::Rounding kRoundings[] = {prices::Rounding::Down, prices::Rounding::Up, prices::Rounding::Nearest};
-    o.rule.rounding = kRoundings[std::max(0, CbRunden->currentIndex())];
     o.replace = ChkErsetzen->isChecked();
-    o.delimiter = fDelimiter;
-    o.decimalMark = fDecimalMark;
-    o.encoding = fEncoding;
+    o.header = !ChkOhneKopfzeile->isChecked();
     return o;
+}
+
+std::optional<prices::Options> TDlgPreisliste::Options() const
+{
+    auto read = ReadChoices();
+    if (auto* options = std::get_if<prices::Options>(&read))
+        return std::move(*options);
+    return std::nullopt;
 }
 
 QString TDlgPreisliste::Message() const
@@ -435,15 +454,15 @@ void TDlgPreisliste::Refresh()
 {
     if (fFilling || !fOpened)
         return;
-    const auto options = Options();
+    const auto read = ReadChoices();
     BtnSpeichern->setEnabled(false);
-    if (!options) {
+    if (const QString* why = std::get_if<QString>(&read)) {
         fModel->clear();
         EdBefehl->clear();
-        ShowMessage(QStringLiteral("Satzpaare oder Endungen sind nicht lesbar: Satzpaare wie 19/16 oder 19/16,7/5, "
-                                   "Endungen wie 99, 9 oder 49,99."));
+        ShowMessage(*why);
         return;
     }
+    const prices::Options* options = &std::get<prices::Options>(read);
     CbRunden->setEnabled(!options->rule.endings.empty());
     try {
         prices::Options reading = *options;
@@ -461,6 +480,16 @@ void TDlgPreisliste::Refresh()
         fModel->show(prices::preview(fBeginning, fComplete, *options, kPreviewRows));
         ShowMessage({});
         BtnSpeichern->setEnabled(!IsConverting());
+    } catch (const prices::Conflict& e) {
+        fModel->clear();
+        // The fields involved, by their labels.
+        QString message = fromUtf8(e.what());
+        if (message.endsWith(u'.'))
+            message.chop(1);
+        for (std::size_t i = 0; i < e.settings.size(); ++i)
+            message += (i == 0 ? QStringLiteral(" (Felder ") : QStringLiteral(" und ")) +
+                       fromUtf8(prices::inQuotes(prices::labelText(prices::optionFor(e.settings[i]))));
+        ShowMessage(message + QStringLiteral(")."));
     } catch (const prices::Error& e) {
         fModel->clear();
         ShowMessage(fromUtf8(e.what()));
@@ -469,9 +498,12 @@ void TDlgPreisliste::Refresh()
 
 void TDlgPreisliste::ShowDetected(const prices::Dialect& dialect)
 {
-    CbTrenner->setCurrentIndex(indexOf(kDelimiters, dialect.delimiter));
-    CbDezimal->setCurrentIndex(indexOf(kMarks, dialect.decimalMark));
-    CbKodierung->setCurrentIndex(indexOf(kEncodings, dialect.encoding.encoding));
+    prices::Options shown;
+    shown.delimiter = dialect.delimiter;
+    shown.decimalMark = dialect.decimalMark;
+    shown.encoding = dialect.encoding.encoding;
+    for (const auto& [combo, setting] : ReadingChoices())
+        combo->setCurrentIndex(prices::optionFor(setting).index(shown));
 }
 
 void TDlgPreisliste::FillColumns(const std::vector<std::string>& columns)
@@ -582,7 +614,8 @@ void TDlgPreisliste::SetConverting(bool converting)
     BtnAbbrechen->setVisible(converting);
     BtnSpeichern->setEnabled(!converting && LabMeldung->isHidden());
     for (QWidget* choice : std::initializer_list<QWidget*>{BtnDatei, CbTrenner, CbDezimal, CbKodierung, CbSpalte, CbBetrag,
-                                                           EdSaetze, CbSatzspalte, CbHalten, CbWeg, EdEndung, ChkErsetzen})
+                                                           EdSaetze, CbSatzspalte, CbHalten, CbWeg, EdEndung, ChkErsetzen,
+                                                           ChkOhneKopfzeile})
         choice->setEnabled(!converting);
     if (converting)
         BtnAbbrechen->setFocus();

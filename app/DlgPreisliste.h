@@ -1,5 +1,6 @@
 #pragma once
 
+#include "pricelist/OptionTable.h"
 #include "pricelist/PriceList.h"
 #include "tools/Vat.h"
 
@@ -10,6 +11,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <variant>
 #include <vector>
 
 class QCheckBox;
@@ -59,6 +62,12 @@ signals:
     void Finished();
 
 private:
+    // The combo boxes of choices, each with the setting it chooses: how the file is read, and how
+    // its prices are converted.
+    std::vector<std::pair<QComboBox*, kv::prices::Setting>> ReadingChoices() const;
+    std::vector<std::pair<QComboBox*, kv::prices::Setting>> RuleChoices() const;
+    // The choices as they stand, or why a typed one cannot be read, naming its field.
+    std::variant<kv::prices::Options, QString> ReadChoices() const;
     void BuildControls();
     void LinkControls();
     // Reads the options from the controls, fills the column lists and the preview.
@@ -85,6 +94,7 @@ private:
     QLineEdit* EdEndung;
     QComboBox* CbRunden;
     QCheckBox* ChkErsetzen;
+    QCheckBox* ChkOhneKopfzeile;
     QLabel* LabMeldung;
     QTableView* TabVorschau;
     QLineEdit* EdBefehl;
@@ -103,9 +113,8 @@ private:
     // Whether the file could be opened; without it there is nothing to refresh.
     bool fOpened = false;
     // What the user chose over what the file shows; empty: as detected.
-    std::optional<char> fDelimiter;
-    std::optional<char> fDecimalMark;
-    std::optional<kv::prices::Encoding> fEncoding;
+    // Of these options only the delimiter, the decimal mark and the encoding are used.
+    kv::prices::Options fReading;
     // The price and rate columns chosen, kept by name while another delimiter is tried.
     std::optional<kv::prices::Column> fPriceColumn;
     std::optional<kv::prices::Column> fRateColumn;

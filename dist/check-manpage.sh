@@ -12,7 +12,7 @@ warnings=$(LC_ALL=C.UTF-8 groff -k -man -Tutf8 -ww -z "$page" 2>&1) || fail "gro
 text=$(LC_ALL=C.UTF-8 groff -k -man -Tutf8 -P-cbou "$page" 2>/dev/null)
 
 help=$(QT_QPA_PLATFORM=offscreen "$bin" --help) || fail "--help exited $?"
-options=$(sed -nE 's/^ +((-[a-z]), )?(--[a-z]+).*/\2 \3/p' <<<"$help")
+options=$(sed -nE 's/^ +((-[a-z]), )?(--[a-z][a-z-]*).*/\2 \3/p' <<<"$help")
 [ -n "$options" ] || fail "--help names no option: $help"
 for option in $options; do
   grep -qF -- "$option" <<<"$text" || fail "the page does not document $option"

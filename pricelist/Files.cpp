@@ -43,7 +43,7 @@ public:
             if (n >= 0)
                 return static_cast<std::size_t>(n);
             if (errno != EINTR)
-                throw Error("EINGABE " + fName + " lässt sich nicht lesen: " + reason());
+                throw Error("Die Eingabe " + fName + " lässt sich nicht lesen: " + reason());
         }
     }
 
@@ -92,12 +92,12 @@ public:
         struct stat st;
         const bool exists = ::stat(path.c_str(), &st) == 0;
         if (exists && sameFile(st, input))
-            throw Error("AUSGABE " + inQuotes(path) + " ist dieselbe Datei wie EINGABE.");
+            throw Error("Die Ausgabedatei " + inQuotes(path) + " ist dieselbe Datei wie die Eingabe.");
         if (exists && !S_ISREG(st.st_mode)) {
             // A device or a FIFO has no folder to write beside it; it is written directly.
             const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
             if (fd < 0)
-                throw Error("AUSGABE " + inQuotes(path) + " lässt sich nicht öffnen: " + reason());
+                throw Error("Die Ausgabedatei " + inQuotes(path) + " lässt sich nicht öffnen: " + reason());
             fClose = fd;
             open(fd, inQuotes(path), input);
             return;
@@ -113,11 +113,11 @@ public:
         const std::string name = slash == std::string::npos ? real : real.substr(slash + 1);
         const std::string pattern = folder + "/." + name + ".XXXXXX";
         if (pattern.size() >= sizeof gTemporary)
-            throw Error("AUSGABE " + inQuotes(path) + ": der Pfad ist zu lang.");
+            throw Error("Die Ausgabedatei " + inQuotes(path) + ": der Pfad ist zu lang.");
         std::memcpy(gTemporary, pattern.c_str(), pattern.size() + 1);
         const int fd = ::mkostemp(gTemporary, O_CLOEXEC);
         if (fd < 0)
-            throw Error("AUSGABE " + inQuotes(path) + ": keine temporäre Datei in " + inQuotes(folder) + " möglich: " + reason());
+            throw Error("Die Ausgabedatei " + inQuotes(path) + ": keine temporäre Datei in " + inQuotes(folder) + " möglich: " + reason());
         gTemporaryExists = 1;
         fTemporary = gTemporary;
         fClose = fd;
@@ -153,7 +153,7 @@ public:
         if (::close(fd) != 0)
             throw Error("Schreiben in " + inQuotes(fFinal) + " nicht möglich: " + reason());
         if (::rename(fTemporary.c_str(), fFinal.c_str()) != 0)
-            throw Error("AUSGABE " + inQuotes(fFinal) + " lässt sich nicht ersetzen: " + reason());
+            throw Error("Die Ausgabedatei " + inQuotes(fFinal) + " lässt sich nicht ersetzen: " + reason());
         gTemporaryExists = 0;
         fTemporary.clear();
     }
@@ -170,7 +170,7 @@ private:
     {
         struct stat st;
         if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && sameFile(st, input))
-            throw Error("AUSGABE ist dieselbe Datei wie EINGABE.");
+            throw Error("Die Ausgabedatei ist dieselbe Datei wie die Eingabe.");
         fSink.emplace(fd, std::move(name));
     }
 
@@ -196,7 +196,7 @@ Report convertFile(const std::string& inputPath, const std::string& outputPath, 
     const std::string inputName = fromStdin ? "(Standardeingabe)" : inQuotes(inputPath);
     const int in = fromStdin ? STDIN_FILENO : ::open(inputPath.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0)
-        throw Error("EINGABE " + inputName + " lässt sich nicht öffnen: " + reason());
+        throw Error("Die Eingabe " + inputName + " lässt sich nicht öffnen: " + reason());
     // Closed however the conversion ends; standard input stays open.
     const std::unique_ptr<const int, void (*)(const int*)> closeInput(&in, [](const int* fd) {
         if (*fd != STDIN_FILENO)

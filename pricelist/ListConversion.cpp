@@ -66,8 +66,6 @@ std::size_t columnIndex(const Column& column, const std::vector<std::string>& na
                         std::to_string(names.size()) + " Spalten.");
         return column.number - 1;
     }
-    if (!header)
-        throw Error(column.describe() + ": ohne Kopfzeile gehen Spalten nur nach ihrer Nummer (1 = erste).");
     const std::string wanted = nameKey(column.name);
     std::size_t found = names.size();
     for (std::size_t i = 0; i < names.size(); ++i) {

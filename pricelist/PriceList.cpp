@@ -1,6 +1,7 @@
 #include "pricelist/PriceList.h"
 
 #include "pricelist/ListConversion.h"
+#include "pricelist/OptionTable.h"
 
 #include <algorithm>
 #include <cstring>
@@ -25,18 +26,27 @@ std::string Column::describe() const
 void check(const Options& options)
 {
     if (options.pairs.empty())
-        throw Error("Kein Satzpaar angegeben.");
+        throw Conflict("Kein Satzpaar angegeben.", {Setting::Pairs});
     if (options.rule.keep == Keep::Gross && !options.rule.endings.empty())
-        throw Error("Preisendungen gibt es nur für neue Bruttopreise beim Halten des Nettobetrags: --endung passt nicht zu --halten brutto.");
+        throw Conflict("Preisendungen gibt es nur für neue Bruttopreise beim Halten des Nettobetrags.",
+                       {Setting::Endings, Setting::Keep});
     if (options.pairs.size() > 1 && !options.rateColumn)
-        throw Error("Mehrere Satzpaare brauchen die Spalte mit dem Satz jeder Zeile (--satzspalte).");
+        throw Conflict("Mehrere Satzpaare brauchen die Spalte mit dem Satz jeder Zeile.", {Setting::Pairs, Setting::RateColumn});
     for (std::size_t i = 0; i < options.pairs.size(); ++i)
         for (std::size_t j = 0; j < i; ++j)
             if (options.pairs[i].first == options.pairs[j].first)
-                throw Error("Zwei Satzpaare gehen vom selben Satz aus: " + ratesText(options.pairs[j]) + " und " +
-                            ratesText(options.pairs[i]) + ".");
+                throw Conflict("Zwei Satzpaare gehen vom selben Satz aus: " + ratesText(options.pairs[j]) + " und " +
+                                   ratesText(options.pairs[i]) + ".",
+                               {Setting::Pairs});
     if (options.headerSkip < 0)
-        throw Error("Die Zahl der Datensätze vor der Kopfzeile ist negativ.");
+        throw Conflict("Die Zahl der Datensätze vor der Kopfzeile ist negativ.", {Setting::HeaderSkip});
+    // Without a header there are no names to find a column by.
+    for (const auto& [column, setting] : {std::pair{&options.priceColumn, Setting::PriceColumn},
+                                          std::pair{&options.rateColumn, Setting::RateColumn}})
+        if (!options.header && *column && column->value().number == 0)
+            throw Conflict("Ohne Kopfzeile geht eine Spalte nur nach ihrer Nummer, nicht nach dem Namen " +
+                               inQuotes(column->value().name) + ".",
+                           {setting, Setting::NoHeader});
 }
 
 std::string inQuotes(std::string_view text)

@@ -102,8 +102,9 @@ struct Options {
     bool header = true;
 };
 
-// Throws Error for options that contradict each other (endings while the gross is kept, more
-// than one pair without a rate column, two pairs from one rate).
+// Throws Conflict (pricelist/OptionTable.h) for options that contradict each other: no pair,
+// endings while the gross is kept, more than one pair without a rate column, two pairs from one
+// rate, a column by name in a list without a header.
 void check(const Options& options);
 
 struct Inspection {

@@ -260,6 +260,124 @@ TEST_F(PriceDialog, UnreadableChoicesAreSaid)
     EXPECT_EQ(message(), "");
 }
 
+struct MarkCase {
+    const char* name;
+    const char* item;
+    char mark;
+    const char* word;
+};
+
+const MarkCase kMarkCases[] = {
+    {"Point", "Punkt .", '.', "--dezimal ."},
+    {"Comma", "Komma ,", ',', "--dezimal ,"},
+};
+
+class ChosenDecimalMark : public PriceDialog, public testing::WithParamInterface<MarkCase> {};
+
+// The mark the user picks over the detected one reaches the conversion and its command line.
+TEST_P(ChosenDecimalMark, IsPassedOnAndShown)
+{
+    const MarkCase& c = GetParam();
+    open("Nr;Preis\n1;9,99\n");
+    choose("CbSpalte", "Preis");
+    pick("CbDezimal", child<QComboBox>("CbDezimal")->findText(QString::fromUtf8(c.item)));
+    ASSERT_TRUE(dialog->Options());
+    EXPECT_EQ(dialog->Options()->decimalMark, c.mark);
+    EXPECT_TRUE(child<QLineEdit>("EdBefehl")->text().contains(QString::fromUtf8(c.word)))
+        << child<QLineEdit>("EdBefehl")->text().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ChosenDecimalMark, testing::ValuesIn(kMarkCases), CaseName());
+
+struct RoundingCase {
+    const char* name;
+    const char* item;
+    kv::prices::Rounding rounding;
+    // In the command line; the default is not written.
+    const char* word;
+};
+
+const RoundingCase kRoundingCases[] = {
+    {"Down", "abrunden", kv::prices::Rounding::Down, nullptr},
+    {"Up", "aufrunden", kv::prices::Rounding::Up, "--runden auf "},
+    {"Nearest", "zur nächsten", kv::prices::Rounding::Nearest, "--runden naechst "},
+};
+
+class RoundingItems : public PriceDialog, public testing::WithParamInterface<RoundingCase> {};
+
+TEST_P(RoundingItems, MapToTheirDirection)
+{
+    const RoundingCase& c = GetParam();
+    open("Nr;Preis\n1;9,99\n");
+    choose("CbSpalte", "Preis");
+    child<QLineEdit>("EdEndung")->setText("99");
+    choose("CbRunden", QString::fromUtf8(c.item));
+    ASSERT_TRUE(dialog->Options());
+    EXPECT_EQ(dialog->Options()->rule.rounding, c.rounding);
+    const QString line = child<QLineEdit>("EdBefehl")->text();
+    if (c.word)
+        EXPECT_TRUE(line.contains(QString::fromUtf8(c.word))) << line.toStdString();
+    else
+        EXPECT_FALSE(line.contains("--runden")) << line.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RoundingItems, testing::ValuesIn(kRoundingCases), CaseName());
+
+TEST_F(PriceDialog, EndingFiveKeepsItsZeroInTheCommandLine)
+{
+    open("Nr;Preis\n1;9,99\n");
+    choose("CbSpalte", "Preis");
+    child<QLineEdit>("EdEndung")->setText("05");
+    EXPECT_TRUE(child<QLineEdit>("EdBefehl")->text().contains("--endung 05 ")) << child<QLineEdit>("EdBefehl")->text().toStdString();
+}
+
+struct MessageCase {
+    const char* name;
+    const char* pairs;
+    const char* endings;
+    const char* halten;
+    // The message names the fields by their labels.
+    const char* want;
+};
+
+const MessageCase kMessageCases[] = {
+    {"EndingsWhileTheGrossIsKept", "19/16", "99", kKeepGross, "(Felder „Endungen“ und „Halten“)"},
+    {"TwoPairsWithoutARateColumn", "19/16,7/5", "", kKeepNet, "(Felder „Satzpaare (alt/neu)“ und „Satzspalte“)"},
+    {"AmbiguousPairs", "19/16,7", "", kKeepNet, "Satzpaare (alt/neu): „19/16,7“ ist mehrdeutig"},
+    {"EqualRates", "19/19", "", kKeepNet, "Satzpaare (alt/neu): „19/19“ ändert den Satz nicht"},
+    {"UnreadableEnding", "19/16", "999", kKeepNet, "Endungen: erwartet ein oder zwei Ziffern je Endung"},
+};
+
+class DialogMessages : public PriceDialog, public testing::WithParamInterface<MessageCase> {};
+
+// The dialog speaks of its own fields, never of the command line's options.
+TEST_P(DialogMessages, NameFieldsNotOptions)
+{
+    const MessageCase& c = GetParam();
+    open("Nr;Preis\n1;9,99\n");
+    choose("CbSpalte", "Preis");
+    child<QLineEdit>("EdSaetze")->setText(QString::fromUtf8(c.pairs));
+    child<QLineEdit>("EdEndung")->setText(QString::fromUtf8(c.endings));
+    choose("CbHalten", QString::fromUtf8(c.halten));
+    EXPECT_TRUE(message().contains(QString::fromUtf8(c.want))) << message().toStdString();
+    EXPECT_FALSE(message().contains("--")) << message().toStdString();
+    EXPECT_FALSE(child<QPushButton>("BtnSpeichern")->isEnabled());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DialogMessages, testing::ValuesIn(kMessageCases), CaseName());
+
+TEST_F(PriceDialog, ListWithoutHeaderTakesColumnsByNumber)
+{
+    open("Nr;Preis\n1;9,99\n");
+    choose("CbSpalte", "Preis");
+    child<QCheckBox>("ChkOhneKopfzeile")->setChecked(true);
+    ASSERT_TRUE(dialog->Options());
+    EXPECT_FALSE(dialog->Options()->header);
+    // The column chosen by its name goes on by its number.
+    EXPECT_EQ(dialog->Options()->priceColumn->number, 2);
+    EXPECT_TRUE(child<QLineEdit>("EdBefehl")->text().contains("--spalte 2 --ohne-kopfzeile ")) << child<QLineEdit>("EdBefehl")->text().toStdString();
+}
+
 struct SaveCase {
     const char* name;
     QByteArray list;

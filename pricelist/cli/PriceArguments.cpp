@@ -1,5 +1,6 @@
 #include "pricelist/cli/PriceArguments.h"
 
+#include "pricelist/OptionTable.h"
 #include "tools/CommandOutput.h"
 
 #include <QCommandLineOption>
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -15,46 +17,72 @@ using namespace kv::prices;
 
 constexpr std::string_view kUsage = "Aufruf: kvsolvarin-preise [OPTIONEN] EINGABE [AUSGABE] | --help | --version\n";
 
+// `text` wrapped to lines of at most 79 characters, the first after `first`, the others indented
+// as far as it.
+std::string wrapped(std::string first, std::string_view text)
+{
+    constexpr std::size_t kWidth = 79;
+    const std::size_t indent = first.size();
+    std::string lines;
+    std::string line = std::move(first);
+    bool empty = true;
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t end = text.find(' ', start);
+        if (end == std::string_view::npos)
+            end = text.size();
+        const std::string_view word = text.substr(start, end - start);
+        // Counted in characters, not bytes: "ä" takes one column.
+        const auto width = [](std::string_view t) {
+            return static_cast<std::size_t>(std::count_if(t.begin(), t.end(), [](char c) { return (c & 0xC0) != 0x80; }));
+        };
+        if (!empty && width(line) + 1 + width(word) > kWidth) {
+            lines += line + "\n";
+            line = std::string(indent, ' ');
+            empty = true;
+        }
+        line += (empty ? "" : " ") + std::string(word);
+        empty = false;
+        start = end + 1;
+    }
+    return lines + line + "\n";
+}
+
 std::string helpText()
 {
-    return std::string(kUsage) +
-           "\n"
-           "Rechnet eine Preisliste (CSV) von einem MwSt-Satz auf einen anderen um, auf den Cent\n"
-           "genau; jedes Byte, das nicht ersetzt wird, bleibt wie es war. EINGABE und AUSGABE sind\n"
-           "Dateien oder - (Standardeingabe bzw. -ausgabe); ohne AUSGABE geht das Ergebnis auf die\n"
-           "Standardausgabe. Nach der Preisspalte kommen die Spalten \"Satz neu\", \"Netto neu\",\n"
-           "\"MwSt. neu\", \"Brutto neu\" und \"Differenz\" hinzu.\n"
-           "\n"
-           "Optionen:\n"
-           "  -h, --help                  diese Hilfe anzeigen\n"
-           "  -v, --version               die Version anzeigen\n"
-           "      --spalte NAME|NR        die Preisspalte, nach Überschrift oder Nummer (1 = erste);\n"
-           "                              Pflicht\n"
-           "      --betrag netto|brutto   was die Preisspalte enthält (ohne die Option brutto)\n"
-           "      --saetze A/B[,C/D...]   Paare vom alten zum neuen Satz, z. B. 19/16 oder\n"
-           "                              19/16,7/5 (ohne die Option " +
-           kv::ratesText(kv::kDefaultRates) +
-           ")\n"
-           "      --satzspalte NAME|NR    die Spalte mit dem alten Satz jeder Zeile; Pflicht bei\n"
-           "                              mehreren Paaren\n"
-           "      --halten netto|brutto   netto: Nettobetrag bleibt, der Bruttopreis ändert sich;\n"
-           "                              brutto: Bruttopreis bleibt (ohne die Option netto)\n"
-           "      --weg netto|direkt      Bruttopreis über den Nettobetrag in Cent oder direkt\n"
-           "                              mal (100+B)/(100+A) (ohne die Option netto)\n"
-           "      --endung LISTE          Preisendungen neuer Bruttopreise, z. B. 99, 00, 9 oder\n"
-           "                              49,99\n"
-           "      --runden ab|auf|naechst in welche Richtung ein Preis zur Endung geht (ohne die\n"
-           "                              Option ab)\n"
-           "      --ersetzen              den neuen Betrag in die Preisspalte (und den neuen Satz\n"
-           "                              in die Satzspalte) schreiben statt Spalten anzufügen\n"
-           "      --trenner ZEICHEN       Trennzeichen ; , | oder tab (sonst erkannt)\n"
-           "      --dezimal ZEICHEN       Dezimalzeichen der Beträge , oder . (sonst erkannt)\n"
-           "      --kodierung NAME        utf-8, utf-16le, utf-16be oder windows-1252 (sonst\n"
-           "                              erkannt)\n"
-           "      --kopfzeilen N          Datensätze vor der Kopfzeile (ohne die Option 0)\n"
+    std::string text = std::string(kUsage) +
+                       "\n"
+                       "Rechnet eine Preisliste (CSV) von einem MwSt-Satz auf einen anderen um, auf den Cent\n"
+                       "genau; jedes Byte, das nicht ersetzt wird, bleibt wie es war. EINGABE und AUSGABE sind\n"
+                       "Dateien oder - (Standardeingabe bzw. -ausgabe); ohne AUSGABE geht das Ergebnis auf die\n"
+                       "Standardausgabe. Nach der Preisspalte kommen die Spalten \"Satz neu\", \"Netto neu\",\n"
+                       "\"MwSt. neu\", \"Brutto neu\" und \"Differenz\" hinzu.\n"
+                       "\n"
+                       "Optionen:\n"
+                       "  -h, --help                  diese Hilfe anzeigen\n"
+                       "  -v, --version               die Version anzeigen\n";
+    const Options defaults;
+    for (const Option& option : optionTable()) {
+        std::string left = "      --" + std::string(option.name);
+        if (!option.placeholder.empty())
+            left += " " + std::string(option.placeholder);
+        left.resize(std::max<std::size_t>(left.size() + 1, 30), ' ');
+        std::string help(option.help);
+        if (const std::string standard = option.write(defaults); !option.placeholder.empty() && !standard.empty())
+            help += " (ohne die Option " + standard + ")";
+        text += wrapped(left, help);
+    }
+    return text +
            "\n"
            "Rückgabewert: 0 alles umgerechnet, 1 Zeilen mit unlesbarem Betrag oder Satz,\n"
-           "2 Fehler (Argumente, Eingabe, Ausgabe); dann bleibt keine Ausgabedatei zurück.\n";
+           "2 Fehler (Argumente, Eingabe, Ausgabe); dann bleibt keine Ausgabedatei zurück.\n"
+           "\n"
+           "Beispiele:\n"
+           "  Ein Laden senkt von 19 auf 16 % und hält die Preise am Regal:\n"
+           "    kvsolvarin-preise --spalte Preis --saetze 19/16 --halten brutto liste.csv neu.csv\n"
+           "  Ein Restaurant rechnet Speisen von 19 auf 7 % um, die Preise der Karte bleiben:\n"
+           "    kvsolvarin-preise --spalte Preis --saetze 19/7 --halten brutto karte.csv karte-neu.csv\n"
+           "  Eine Liste mit dem Satz jeder Zeile in der Spalte MwSt, 19 auf 16 und 7 auf 5 %:\n"
+           "    kvsolvarin-preise --spalte Preis --satzspalte MwSt --saetze 19/16,7/5 export.csv neu.csv\n";
 }
 
 int print(std::ostream& out, std::ostream& err, std::string_view text)
@@ -70,57 +98,6 @@ int refuse(std::ostream& err, const std::string& message)
 std::string quoted(const QString& text)
 {
     return inQuotes(text.toStdString());
-}
-
-// A reader of one of the words `values` name, for --betrag, --halten, --weg and --runden.
-template <class T>
-auto choice(std::initializer_list<std::pair<const char*, T>> values)
-{
-    return [values = std::vector<std::pair<const char*, T>>(values)](const QString& value) -> std::optional<T> {
-        for (const auto& [name, v] : values)
-            if (value == QLatin1String(name))
-                return v;
-        return std::nullopt;
-    };
-}
-
-// Reads the values of the options that are set, until one cannot be read: that one is refused
-// with a message on `err`, and the exit code kept.
-class OptionValues {
-public:
-    OptionValues(const QCommandLineParser& parser, std::ostream& err) : fParser(parser), fErr(err) {}
-
-    // `read` turns the option's value into `target` (an empty result where it cannot);
-    // `expected` says what the option takes.
-    template <class T, class Read>
-    void read(const QCommandLineOption& option, T& target, Read read, std::string_view expected)
-    {
-        if (refused || !fParser.isSet(option))
-            return;
-        const QString value = fParser.value(option);
-        auto v = read(value);
-        if (v)
-            target = std::move(*v);
-        else
-            refused = refuse(fErr, quoted(value) + " passt nicht zu --" + option.names().first().toStdString() +
-                                       ": erwartet " + std::string(expected));
-    }
-
-    std::optional<int> refused;
-
-private:
-    const QCommandLineParser& fParser;
-    std::ostream& fErr;
-};
-
-// The value of --trenner: ";", ",", "|", "tab" or a tab character.
-std::optional<char> delimiterNamed(const QString& value)
-{
-    if (value == QLatin1String("tab") || value == QLatin1String("\\t"))
-        return '\t';
-    if (value.size() == 1 && QStringLiteral(";,|\t").contains(value))
-        return value.at(0).toLatin1();
-    return std::nullopt;
 }
 
 // A word as a POSIX shell reads it back: as it stands where it holds only safe characters, in
@@ -139,46 +116,16 @@ std::string shellWord(std::string_view word)
     return quoted + "'";
 }
 
-std::string columnArgument(const Column& column)
+// How the command line names `setting` with its value in `options`: "--halten brutto", or
+// "--satzspalte" where it has none.
+std::string named(Setting setting, const Options& options)
 {
-    return column.number > 0 ? std::to_string(column.number) : column.name;
+    const Option& option = optionFor(setting);
+    const std::string value = option.write(options);
+    return "--" + std::string(option.name) + (option.placeholder.empty() || value.empty() ? "" : " " + shellWord(value));
 }
 
 } // namespace
-
-// "19/16", "5,5/2,1", "19/16,7/5": pairs as parseRates reads them, separated by commas.  Between
-// two slashes the last comma separates the pairs, so a decimal comma may stand in any rate but
-// the first of a later pair ("19/16,7.5/5").
-std::optional<std::vector<kv::VatRates>> readPairs(const QString& text)
-{
-    const std::string s = text.toStdString();
-    std::vector<std::string> parts;
-    for (std::size_t start = 0;;) {
-        const std::size_t slash = s.find('/', start);
-        parts.push_back(s.substr(start, slash - start));
-        if (slash == std::string::npos)
-            break;
-        start = slash + 1;
-    }
-    if (parts.size() < 2)
-        return std::nullopt;
-    std::vector<kv::VatRates> pairs;
-    std::string first = parts.front();
-    for (std::size_t i = 1; i < parts.size(); ++i) {
-        const bool last = i + 1 == parts.size();
-        const std::size_t comma = last ? std::string::npos : parts[i].rfind(',');
-        if (!last && comma == std::string::npos)
-            return std::nullopt;
-        const auto pair = kv::parseRates(first + "/" + parts[i].substr(0, comma));
-        if (!pair)
-            return std::nullopt;
-        pairs.push_back(*pair);
-        if (!last)
-            first = parts[i].substr(comma + 1);
-    }
-    return pairs;
-}
-
 
 std::variant<int, PriceRun> readArguments(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
 {
@@ -188,27 +135,18 @@ std::variant<int, PriceRun> readArguments(int argc, const char* const* argv, std
     if (args.isEmpty())
         args << QString::fromLatin1(kProgram);
 
-    const auto valued = [](const char* name, const char* value) {
-        return QCommandLineOption(QString::fromLatin1(name), QString(), QString::fromLatin1(value));
-    };
     const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
     const QCommandLineOption version(QStringList{QStringLiteral("v"), QStringLiteral("version")});
-    const QCommandLineOption column = valued("spalte", "NAME|NR");
-    const QCommandLineOption amount = valued("betrag", "netto|brutto");
-    const QCommandLineOption rates = valued("saetze", "A/B");
-    const QCommandLineOption rateColumn = valued("satzspalte", "NAME|NR");
-    const QCommandLineOption keep = valued("halten", "netto|brutto");
-    const QCommandLineOption route = valued("weg", "netto|direkt");
-    const QCommandLineOption endings = valued("endung", "LISTE");
-    const QCommandLineOption rounding = valued("runden", "ab|auf|naechst");
-    const QCommandLineOption replace(QStringLiteral("ersetzen"));
-    const QCommandLineOption delimiter = valued("trenner", "ZEICHEN");
-    const QCommandLineOption decimal = valued("dezimal", "ZEICHEN");
-    const QCommandLineOption encoding = valued("kodierung", "NAME");
-    const QCommandLineOption skip = valued("kopfzeilen", "N");
     QCommandLineParser parser;
-    parser.addOptions({help, version, column, amount, rates, rateColumn, keep, route, endings, rounding, replace,
-                       delimiter, decimal, encoding, skip});
+    parser.addOptions({help, version});
+    std::vector<QCommandLineOption> options;
+    for (const Option& option : optionTable()) {
+        const QString name = QString::fromUtf8(option.name.data(), static_cast<qsizetype>(option.name.size()));
+        options.emplace_back(name, QString(),
+                             option.placeholder.empty() ? QString() : QString::fromUtf8(option.placeholder.data(),
+                                                                                        static_cast<qsizetype>(option.placeholder.size())));
+        parser.addOption(options.back());
+    }
 
     if (!parser.parse(args)) {
         // Qt's message is English; the argument it is about is the one to name.
@@ -224,39 +162,26 @@ std::variant<int, PriceRun> readArguments(int argc, const char* const* argv, std
 
     PriceRun run;
     Options& o = run.options;
-    if (!parser.isSet(column))
+    for (std::size_t i = 0; i < options.size(); ++i) {
+        const Option& option = optionTable()[i];
+        if (!parser.isSet(options[i]))
+            continue;
+        // A second --saetze adds its pairs to the first: they are read as one list.
+        const QString value = option.adds ? parser.values(options[i]).join(u';') : parser.value(options[i]);
+        if (const auto why = option.read(value.toStdString(), o))
+            return refuse(err, quoted(value) + " passt nicht zu --" + std::string(option.name) + ": " + *why);
+    }
+    if (!o.priceColumn)
         return refuse(err, "die Preisspalte fehlt: --spalte NAME oder --spalte NR");
-    o.priceColumn = Column::parse(parser.value(column).toStdString());
-    if (parser.isSet(rateColumn))
-        o.rateColumn = Column::parse(parser.value(rateColumn).toStdString());
-    o.replace = parser.isSet(replace);
-    OptionValues values(parser, err);
-    values.read(amount, o.rule.column, choice<AmountKind>({{"netto", AmountKind::Net}, {"brutto", AmountKind::Gross}}),
-                "netto oder brutto");
-    values.read(rates, o.pairs, readPairs, "Satzpaare von 0 bis 99,99 %, z. B. 19/16, 5,5/2,1 oder 19/16,7/5");
-    values.read(keep, o.rule.keep, choice<Keep>({{"netto", Keep::Net}, {"brutto", Keep::Gross}}), "netto oder brutto");
-    values.read(route, o.rule.route, choice<Route>({{"netto", Route::ThroughNet}, {"direkt", Route::Direct}}),
-                "netto oder direkt");
-    values.read(endings, o.rule.endings, [](const QString& v) { return parseEndings(v.toStdString()); },
-                "Endungen aus ein oder zwei Ziffern, mit Kommas getrennt, z. B. 99 oder 49,99 oder 9");
-    values.read(rounding, o.rule.rounding,
-                choice<Rounding>({{"ab", Rounding::Down}, {"auf", Rounding::Up}, {"naechst", Rounding::Nearest}}),
-                "ab, auf oder naechst");
-    values.read(delimiter, o.delimiter, delimiterNamed, "; , | oder tab");
-    values.read(decimal, o.decimalMark, choice<char>({{",", ','}, {".", '.'}}), ", oder .");
-    values.read(encoding, o.encoding, [](const QString& v) { return encodingNamed(v.toStdString()); },
-                "utf-8, utf-16le, utf-16be oder windows-1252");
-    values.read(skip, o.headerSkip, [](const QString& v) -> std::optional<int> {
-        bool ok = false;
-        const int n = v.toInt(&ok);
-        return ok && n >= 0 && n <= 1000 ? std::optional(n) : std::nullopt;
-    }, "eine Zahl von 0 bis 1000");
-    if (values.refused)
-        return *values.refused;
     try {
         check(o);
-    } catch (const Error& e) {
-        return refuse(err, e.what());
+    } catch (const Conflict& e) {
+        std::string message = e.what();
+        if (!message.empty() && message.back() == '.')
+            message.pop_back();
+        for (std::size_t i = 0; i < e.settings.size(); ++i)
+            message += (i == 0 ? " (" : " und ") + named(e.settings[i], o);
+        return refuse(err, message + ").");
     }
     const QStringList files = parser.positionalArguments();
     if (files.isEmpty())
@@ -271,47 +196,16 @@ std::variant<int, PriceRun> readArguments(int argc, const char* const* argv, std
 
 std::string commandLineOf(const PriceRun& run)
 {
-    const Options& o = run.options;
     const Options defaults;
-    std::vector<std::string> words{kProgram, "--spalte", columnArgument(*o.priceColumn)};
-    const auto add = [&](const char* option, std::string value) {
-        words.emplace_back(option);
-        words.push_back(std::move(value));
-    };
-    if (o.rule.column != defaults.rule.column)
-        add("--betrag", o.rule.column == AmountKind::Net ? "netto" : "brutto");
-    if (o.pairs != defaults.pairs) {
-        std::string pairs;
-        for (const kv::VatRates& pair : o.pairs)
-            pairs += (pairs.empty() ? "" : ",") + kv::ratesText(pair);
-        add("--saetze", pairs);
+    std::vector<std::string> words{kProgram};
+    for (const Option& option : optionTable()) {
+        const std::string value = option.write(run.options);
+        if (value == option.write(defaults))
+            continue;
+        words.push_back("--" + std::string(option.name));
+        if (!option.placeholder.empty())
+            words.push_back(value);
     }
-    if (o.rateColumn)
-        add("--satzspalte", columnArgument(*o.rateColumn));
-    if (o.rule.keep != defaults.rule.keep)
-        add("--halten", o.rule.keep == Keep::Net ? "netto" : "brutto");
-    if (o.rule.route != defaults.rule.route)
-        add("--weg", o.rule.route == Route::ThroughNet ? "netto" : "direkt");
-    if (!o.rule.endings.empty()) {
-        std::string endings;
-        for (const Ending& e : o.rule.endings) {
-            const std::string digits = std::to_string(e.remainder);
-            endings += (endings.empty() ? "" : ",") + (e.modulus == 100 && digits.size() < 2 ? "0" + digits : digits);
-        }
-        add("--endung", endings);
-    }
-    if (o.rule.rounding != defaults.rule.rounding)
-        add("--runden", o.rule.rounding == Rounding::Down ? "ab" : o.rule.rounding == Rounding::Up ? "auf" : "naechst");
-    if (o.replace)
-        words.emplace_back("--ersetzen");
-    if (o.delimiter)
-        add("--trenner", *o.delimiter == '\t' ? "tab" : std::string(1, *o.delimiter));
-    if (o.decimalMark)
-        add("--dezimal", std::string(1, *o.decimalMark));
-    if (o.encoding)
-        add("--kodierung", std::string(encodingName(*o.encoding)));
-    if (o.headerSkip != 0)
-        add("--kopfzeilen", std::to_string(o.headerSkip));
     words.push_back(run.input);
     if (run.output != "-")
         words.push_back(run.output);

@@ -2,9 +2,7 @@
 
 #include "pricelist/PriceList.h"
 
-#include <QString>
 
-#include <optional>
 #include <ostream>
 #include <string>
 #include <variant>
@@ -25,12 +23,9 @@ struct PriceRun {
 std::variant<int, PriceRun> readArguments(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
 
 // The command line that makes readArguments return `run`: the program's name, only the options
-// that differ from their defaults, then the files, each word quoted for a POSIX shell where it
-// needs it.  run.options has a price column.
+// that differ from their defaults, in the order of kv::prices::optionTable(), then the files,
+// each word quoted for a POSIX shell where it needs it.  run.options has a price column.
 std::string commandLineOf(const PriceRun& run);
-
-// Pairs of rates as --saetze takes them: "19/16", "5,5/2,1", "19/16,7/5"; empty for anything else.
-std::optional<std::vector<kv::VatRates>> readPairs(const QString& text);
 
 // The program's name in its messages.
 inline constexpr const char* kProgram = "kvsolvarin-preise";
