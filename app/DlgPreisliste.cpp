@@ -215,7 +215,7 @@ void TDlgPreisliste::BuildControls()
     EdDatei->setReadOnly(true);
     EdBefehl->setReadOnly(true);
     EdSaetze->setToolTip(QStringLiteral("Paare vom alten zum neuen Satz, z. B. 19/16 oder 19/16,7/5"));
-    EdEndung->setToolTip(QStringLiteral("Preisendungen neuer Bruttopreise, z. B. 99, 00, 9 oder 49,99; leer für keine"));
+    EdEndung->setToolTip(QStringLiteral("Preisendungen neuer Bruttopreise, z. B. 99, 00, 9 oder 49;99; leer für keine"));
     EdEndung->setPlaceholderText(QStringLiteral("keine"));
     LabMeldung->setWordWrap(true);
     LabMeldung->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
@@ -408,7 +408,7 @@ std::optional<prices::Options> TDlgPreisliste::Options() const
     o.rule.keep = CbHalten->currentIndex() == 1 ? prices::Keep::Gross : prices::Keep::Net;
     o.rule.route = CbWeg->currentIndex() == 1 ? prices::Route::Direct : prices::Route::ThroughNet;
     if (!EdEndung->text().trimmed().isEmpty()) {
-        const auto endings = prices::parseEndings(EdEndung->text().toStdString());
+        const auto endings = prices::parseEndings(EdEndung->text().toStdString()).endings;
         if (!endings)
             return std::nullopt;
         o.rule.endings = *endings;
@@ -443,7 +443,7 @@ void TDlgPreisliste::Refresh()
         fModel->clear();
         EdBefehl->clear();
         ShowMessage(QStringLiteral("Satzpaare oder Endungen sind nicht lesbar: Satzpaare wie 19/16 oder 19/16,7/5, "
-                                   "Endungen wie 99, 9 oder 49,99."));
+                                   "Endungen wie 99, 9 oder 49;99."));
         return;
     }
     CbRunden->setEnabled(!options->rule.endings.empty());

@@ -426,9 +426,9 @@ Beginning readBeginning(const Input& input, const Options& options)
              at = row.end) {
             if (row.fields.size() <= b.priceIndex)
                 continue;
-            const char m = markOf(cellText(data, row.fields[b.priceIndex], input.encoding.encoding, scratch, cell));
-            commas += m == ',';
-            points += m == '.';
+            const MarkEvidence m = markEvidence(cellText(data, row.fields[b.priceIndex], input.encoding.encoding, scratch, cell));
+            commas += m == MarkEvidence::Comma;
+            points += m == MarkEvidence::Point;
         }
         b.dialect.decimalMark = points > commas ? '.' : ',';
     }
@@ -550,7 +550,7 @@ private:
                 result.cell = cellText(data, r.fields[column], encoding, fScratch, fCell);
         };
         std::optional<std::size_t> pair;
-        std::optional<std::int64_t> amount;
+        std::optional<Price> amount;
         std::string_view cell;
         if (r.fields.size() <= price) {
             fail("die Zeile hat keine Spalte " + std::to_string(price + 1), price);
@@ -576,16 +576,18 @@ private:
         }
         if (pair) {
             result.rates = fOptions.pairs[*pair];
-            result.prices = kv::prices::convert(*amount, result.rates, fOptions.rule);
+            result.prices = kv::prices::convert(amount->units, amount->decimals, result.rates, fOptions.rule);
         }
-        write(data, r, pair ? &result : nullptr, pair.value_or(0));
+        write(data, r, pair ? &result : nullptr, pair.value_or(0), amount);
         if (fHooks.onRow)
             fHooks.onRow(result);
         return result.outcome;
     }
 
-    // The record with the new cells of `converted`, or with empty ones where it is null.
-    void write(std::string_view data, const Record& r, const RowResult* converted, std::size_t pair)
+    // The record with the new cells of `converted`, or with empty ones where it is null; a new
+    // price cell in the form of `price`, the one read.
+    void write(std::string_view data, const Record& r, const RowResult* converted, std::size_t pair,
+               const std::optional<Price>& price)
     {
         const Field* priceField = r.fields.size() > fBeginning.priceIndex ? &r.fields[fBeginning.priceIndex] : nullptr;
         if (!priceField || (fOptions.replace && !converted)) {
@@ -602,7 +604,7 @@ private:
                     // A comma as the mark in a comma-separated list must be quoted.
                     if (fDelimiter == fMark)
                         fCells += '"';
-                    appendCents(fCells, cents, fMark);
+                    appendAmount(fCells, cents, p.decimals, fMark);
                     if (fDelimiter == fMark)
                         fCells += '"';
                 }
@@ -624,7 +626,14 @@ private:
         const Prices& p = converted->prices;
         const std::int64_t amount = fOptions.rule.column == AmountKind::Gross ? p.newGross : p.net;
         replacements[n].field = priceField;
-        appendCell(replacements[n++].text, centsText(amount, fMark), fDelimiter, priceField->quoted);
+        // The new cell keeps the old one's form, whose text was read as UTF-8.
+        std::string priceCell = priceText(*price, amount, fMark);
+        if (fBeginning.dialect.encoding.encoding == Encoding::Windows1252) {
+            std::string utf8 = std::move(priceCell);
+            priceCell.clear();
+            appendUtf8AsWindows1252(priceCell, utf8);
+        }
+        appendCell(replacements[n++].text, priceCell, fDelimiter, priceField->quoted);
         if (fOptions.rateColumn) {
             const Field& f = r.fields[fBeginning.rateIndex];
             fieldValue(data, f, fScratch);

@@ -42,7 +42,7 @@ std::string helpText()
            "      --weg netto|direkt      Bruttopreis über den Nettobetrag in Cent oder direkt\n"
            "                              mal (100+B)/(100+A) (ohne die Option netto)\n"
            "      --endung LISTE          Preisendungen neuer Bruttopreise, z. B. 99, 00, 9 oder\n"
-           "                              49,99\n"
+           "                              49;99\n"
            "      --runden ab|auf|naechst in welche Richtung ein Preis zur Endung geht (ohne die\n"
            "                              Option ab)\n"
            "      --ersetzen              den neuen Betrag in die Preisspalte (und den neuen Satz\n"
@@ -237,8 +237,8 @@ std::variant<int, PriceRun> readArguments(int argc, const char* const* argv, std
     values.read(keep, o.rule.keep, choice<Keep>({{"netto", Keep::Net}, {"brutto", Keep::Gross}}), "netto oder brutto");
     values.read(route, o.rule.route, choice<Route>({{"netto", Route::ThroughNet}, {"direkt", Route::Direct}}),
                 "netto oder direkt");
-    values.read(endings, o.rule.endings, [](const QString& v) { return parseEndings(v.toStdString()); },
-                "Endungen aus ein oder zwei Ziffern, mit Kommas getrennt, z. B. 99 oder 49,99 oder 9");
+    values.read(endings, o.rule.endings, [](const QString& v) { return parseEndings(v.toStdString()).endings; },
+                "Endungen aus ein oder zwei Ziffern, mit Leerzeichen oder ; getrennt, z. B. 99, 9 oder 49;99");
     values.read(rounding, o.rule.rounding,
                 choice<Rounding>({{"ab", Rounding::Down}, {"auf", Rounding::Up}, {"naechst", Rounding::Nearest}}),
                 "ab, auf oder naechst");

@@ -134,9 +134,10 @@ const DialectCase kDialects[] = {
      "Artikel;Preis;MwSt\nA;9,99;19.00\nB;12,00;\"7 %\"\nC;5,00;0\nD;auf Anfrage;19.00\n",
      "Artikel;Preis;MwSt\nA;9,73;16.00\nB;11,77;\"5 %\"\nC;5,00;0\nD;auf Anfrage;19.00\n",
      "MwSt", {p1916, p75}, true},
+    // The new price keeps the euro sign, in the file's own code page.
     {"ReplaceQuotedPrice", Form::Windows1252, "Preis",
      "Nr;Preis\r\n7;\"9,99 \u20AC\"\r\n",
-     "Nr;Preis\r\n7;\"9,73\"\r\n", nullptr, {p1916}, true},
+     "Nr;Preis\r\n7;\"9,73 \u20AC\"\r\n", nullptr, {p1916}, true},
     // A DATEV export: one record before the header; a net column.
     {"DatevNetAfterOneRecord", Form::Windows1252, "Nettopreis",
      "\"EXTF\";700;21;\"Buchungsstapel\"\r\n"
