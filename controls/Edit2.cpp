@@ -162,7 +162,10 @@ TNumEdit::TNumEdit(QWidget* parent) : TEdRight(parent)
 
 std::optional<double> TNumEdit::readText() const
 {
-    const auto number = kv::readNumber(text().toStdString());
+    // A pasted amount may show more places than the field: rounded as the field will show it.
+    // A whole-number field keeps the value, for intvalue's rounding of ties to even.
+    const std::string t = text().toStdString();
+    const auto number = fDecimals > 0 ? kv::readRounded(t, fDecimals) : kv::readNumber(t);
     if (!number)
         return std::nullopt;
     return kv::toDouble(*number);

@@ -311,6 +311,27 @@ std::optional<long double> readNumber(std::string_view s)
     return parsePasted(s);
 }
 
+std::optional<long double> readRounded(std::string_view s, int decimals)
+{
+    // The typed and the pasted form read every text without an exponent to the same digits.
+    const auto amount = readAmountText(s, 0);
+    if (!amount || decimals < 0 || amount->fraction.size() <= static_cast<std::size_t>(decimals))
+        return readNumber(s);
+    // A leading "0" leaves room for a carry out of the first digit.
+    std::string digits = "0" + amount->integer + amount->fraction.substr(0, decimals);
+    // What rounds to zero keeps its value: a negative one still shows its sign ("-0.00").
+    if (amount->fraction[decimals] < '5' && digits.find_first_not_of('0') == std::string::npos)
+        return readNumber(s);
+    if (amount->fraction[decimals] >= '5') {
+        std::size_t i = digits.size() - 1;
+        while (digits[i] == '9')
+            digits[i--] = '0';
+        ++digits[i];
+    }
+    digits.insert(digits.size() - decimals, ".");
+    return parseNumber((amount->negative ? "-" : "") + digits);
+}
+
 long double strToDoub(std::string_view s)
 {
     return readNumber(s).value_or(0.0L);

@@ -52,6 +52,13 @@ std::optional<std::int64_t> doubToScaledInt(double x, int decimals);
 // closed, a lone mark or currency, "inf", "nan", hex forms, a value beyond the extended range.
 std::optional<long double> readNumber(std::string_view s);
 
+// readNumber(s) for a field that shows `decimals` places: a text with more decimals, such as a
+// pasted "2,675", is first rounded at the last shown place in decimal, halves away from zero
+// ("2,675" is 2.68, "-2,675" -2.68, "1,005" 1.01), as a binary number would round it the wrong
+// way.  A text that rounds to zero and a text with an exponent are read as readNumber reads
+// them (so "-0,004" stays negative and shows as "-0.00").
+std::optional<long double> readRounded(std::string_view s, int decimals);
+
 // readNumber(s), and 0 where s is no number.
 long double strToDoub(std::string_view s);
 
