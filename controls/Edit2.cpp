@@ -162,10 +162,7 @@ TNumEdit::TNumEdit(QWidget* parent) : TEdRight(parent)
 
 std::optional<double> TNumEdit::readText() const
 {
-    // A pasted amount may show more places than the field: rounded as the field will show it.
-    // A whole-number field keeps the value, for intvalue's rounding of ties to even.
-    const std::string t = text().toStdString();
-    const auto number = fDecimals > 0 ? kv::readRounded(t, fDecimals) : kv::readNumber(t);
+    const auto number = kv::readNumber(text().toStdString());
     if (!number)
         return std::nullopt;
     return kv::toDouble(*number);
@@ -534,11 +531,13 @@ void TNumEdit::focusOutEvent(QFocusEvent* e)
         kv::runHandler([this] {
             QString formatted;
             try {
-                const auto number = readText();
+                // A pasted amount with more places than the field shows is rounded in decimal:
+                // as a double, "2,675" lies below its half and would show as 2.67.
+                const auto number = kv::readRounded(text().toStdString(), fDecimals);
                 // A text that is no amount stays as the user wrote it, marked, to be mended.
                 if (!number)
                     return;
-                formatted = format(*number);
+                formatted = format(kv::toDouble(*number));
             } catch (const kv::EOverflow&) {
                 // A value beyond the double range cannot be shown: the field empties.
             }
