@@ -27,13 +27,13 @@ void checkPriceCell(std::string_view cell, char mark)
     const auto again = kv::prices::readPrice(written, mark);
     if (!again || again->units != price->units || again->decimals != price->decimals)
         fail("the price " + escaped(cell) + " written again as " + escaped(written) + " reads otherwise");
-    kv::AmountForm form = again->form;
-    // Zero shows no sign, whatever the cell showed.
-    if (price->units == 0) {
-        form.sign = price->form.sign;
-        form.signPlace = price->form.signPlace;
-    }
-    if (form != price->form)
+    const kv::AmountForm& form = again->form;
+    // Zero shows no sign, brackets or minus, whatever the cell showed; the number keeps its form.
+    const bool same = price->units == 0 ? form.grouping == price->form.grouping
+                                              && form.decimalMark == price->form.decimalMark
+                                              && form.wholeEuros == price->form.wholeEuros
+                                        : form == price->form;
+    if (!same)
         fail("the price " + escaped(cell) + " written again as " + escaped(written) + " changes its form");
 
     const auto window = kv::readAmountText(cell, 0);

@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <cctype>
 #include <string>
-#include <iterator>
 
 namespace kv::prices {
 
 namespace {
 
 constexpr int kBase = 10000; // 100 % in hundredths of a percent
-constexpr int kMaxIntegerDigits = 15;
+// The digits of kMaxUnits.
+constexpr std::size_t kMaxUnitDigits = 17;
 
 bool isDigit(char c)
 {
@@ -42,11 +42,11 @@ std::int64_t power10(int n)
     return p;
 }
 
-// The digits as a number, where they fit kMaxUnits with `scale` more places.
+// The digits times 10^scale; empty where that has more digits than kMaxUnits.
 std::optional<std::int64_t> digitsValue(std::string_view digits, int scale)
 {
     digits.remove_prefix(std::min(digits.find_first_not_of('0'), digits.size()));
-    if (digits.size() > kMaxIntegerDigits)
+    if (digits.size() + scale > kMaxUnitDigits)
         return std::nullopt;
     std::int64_t value = 0;
     for (char c : digits)

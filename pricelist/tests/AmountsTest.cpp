@@ -157,6 +157,8 @@ const PriceCase kPrices[] = {
     {"LeadingZeroIsNoGroup", "0,899", ',', 899, 3},
     {"ThreeDecimalsLargest", "99999999999999,999", ',', kMaxUnits, 3},
     {"ThreeDecimalsTooLarge", "100000000000000,000", ',', std::nullopt, 3},
+    {"FourDecimalsLargest", "9999999999999,9999", ',', kMaxUnits, 4},
+    {"FourDecimalsFifteenDigits", "999999999999999,9999", ',', std::nullopt, 4},
     {"FiveDecimals", "0,32901", ',', std::nullopt, 5},
     // With a comma list's mark the point groups.
     {"PointGroupsInCommaList", "1.789", ',', 178900, 2},
