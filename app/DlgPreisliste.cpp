@@ -215,7 +215,7 @@ void TDlgPreisliste::BuildControls()
     EdDatei->setReadOnly(true);
     EdBefehl->setReadOnly(true);
     EdSaetze->setToolTip(QStringLiteral("Paare vom alten zum neuen Satz, z. B. 19/16 oder 19/16,7/5"));
-    EdEndung->setToolTip(QStringLiteral("Preisendungen neuer Bruttopreise, z. B. 99, 00, 9 oder 49,99; leer für keine"));
+    EdEndung->setToolTip(QStringLiteral("Preisendungen neuer Bruttopreise, z. B. 99, 00, 9 oder 49;99; leer für keine"));
     EdEndung->setPlaceholderText(QStringLiteral("keine"));
     LabMeldung->setWordWrap(true);
     LabMeldung->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);

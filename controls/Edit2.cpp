@@ -531,11 +531,13 @@ void TNumEdit::focusOutEvent(QFocusEvent* e)
         kv::runHandler([this] {
             QString formatted;
             try {
-                const auto number = readText();
+                // A pasted amount with more places than the field shows is rounded in decimal:
+                // as a double, "2,675" lies below its half and would show as 2.67.
+                const auto number = kv::readRounded(text().toStdString(), fDecimals);
                 // A text that is no amount stays as the user wrote it, marked, to be mended.
                 if (!number)
                     return;
-                formatted = format(*number);
+                formatted = format(kv::toDouble(*number));
             } catch (const kv::EOverflow&) {
                 // A value beyond the double range cannot be shown: the field empties.
             }

@@ -234,7 +234,8 @@ inline void stripSpace(std::u32string& s)
 //  5. Digits with marks between them: "." and ",", and U+00A0, U+202F, U+2009, "'" and U+2019.
 //     Without whole euros, the last mark is the decimal mark where it is "." or "," and no other
 //     mark is the same; all other marks are one and the same and split the integer digits into
-//     groups of 1 to 3 digits and then of exactly 3.  No exponent; at least one digit.
+//     groups of 1 to 3 digits, the first not starting with "0", and then of exactly 3.  No
+//     exponent; at least one digit.
 inline std::optional<Decimal> readPasted(std::u32string s)
 {
     const auto startsWith = [&](std::u32string_view t) { return s.size() >= t.size() && std::u32string_view(s).substr(0, t.size()) == t; };
@@ -318,7 +319,7 @@ inline std::optional<Decimal> readPasted(std::u32string s)
     if (!marks.empty()) {
         if (marks.find_first_not_of(marks[0]) != std::u32string::npos)
             return std::nullopt;
-        if (runs[0].empty() || runs[0].size() > 3)
+        if (runs[0].empty() || runs[0].size() > 3 || runs[0][0] == '0')
             return std::nullopt;
         for (std::size_t k = 1; k < runs.size(); ++k)
             if (runs[k].size() != 3)

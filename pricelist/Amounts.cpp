@@ -1,14 +1,16 @@
 #include "pricelist/Amounts.h"
 
 #include <algorithm>
-#include <iterator>
+#include <cctype>
+#include <string>
 
 namespace kv::prices {
 
 namespace {
 
 constexpr int kBase = 10000; // 100 % in hundredths of a percent
-constexpr int kMaxIntegerDigits = 15;
+// The digits of kMaxUnits.
+constexpr std::size_t kMaxUnitDigits = 17;
 
 bool isDigit(char c)
 {
@@ -32,84 +34,24 @@ std::size_t blankLength(std::string_view s, std::size_t i)
     return 0;
 }
 
-// The cell without its blanks, in `out`; false where it does not fit (no price is that long).
-bool withoutBlanks(std::string_view cell, char (&out)[64], std::size_t& length)
+std::int64_t power10(int n)
 {
-    length = 0;
-    for (std::size_t i = 0; i < cell.size();) {
-        if (const std::size_t n = blankLength(cell, i)) {
-            i += n;
-            continue;
-        }
-        if (length == sizeof out)
-            return false;
-        out[length++] = cell[i++];
-    }
-    return true;
+    std::int64_t p = 1;
+    while (n-- > 0)
+        p *= 10;
+    return p;
 }
 
-bool takeFront(std::string_view& s, std::string_view token)
+// The digits times 10^scale; empty where that has more digits than kMaxUnits.
+std::optional<std::int64_t> digitsValue(std::string_view digits, int scale)
 {
-    if (!s.starts_with(token))
-        return false;
-    s.remove_prefix(token.size());
-    return true;
-}
-
-bool takeBack(std::string_view& s, std::string_view token)
-{
-    if (!s.ends_with(token))
-        return false;
-    s.remove_suffix(token.size());
-    return true;
-}
-
-constexpr std::string_view kEuro = "\xE2\x82\xAC";
-constexpr std::string_view kMinusSign = "\xE2\x88\x92";
-
-bool takeCurrencyFront(std::string_view& s)
-{
-    return takeFront(s, kEuro) || takeFront(s, "EUR");
-}
-
-bool takeCurrencyBack(std::string_view& s)
-{
-    return takeBack(s, kEuro) || takeBack(s, "EUR");
-}
-
-// The digits of `s` with `mark` as the decimal mark and the other as grouping in threes.
-std::optional<std::int64_t> readNumber(std::string_view s, char mark)
-{
-    const char grouping = mark == ',' ? '.' : ',';
-    std::int64_t units = 0;
-    std::size_t i = 0;
-    int digits = 0;
-    int groupDigits = 0;
-    bool grouped = false;
-    for (; i < s.size() && s[i] != mark; ++i) {
-        if (s[i] == grouping) {
-            // The first group holds 1 to 3 digits, every later one 3.
-            if (groupDigits == 0 || groupDigits > 3 || (grouped && groupDigits != 3))
-                return std::nullopt;
-            grouped = true;
-            groupDigits = 0;
-            continue;
-        }
-        if (!isDigit(s[i]) || ++digits > kMaxIntegerDigits)
-            return std::nullopt;
-        ++groupDigits;
-        units = units * 10 + (s[i] - '0');
-    }
-    if (digits == 0 || (grouped && groupDigits != 3))
+    digits.remove_prefix(std::min(digits.find_first_not_of('0'), digits.size()));
+    if (digits.size() + scale > kMaxUnitDigits)
         return std::nullopt;
-    std::int64_t cents = units * 100;
-    if (i < s.size()) {
-        const std::string_view decimals = s.substr(i + 1);
-        if (decimals.empty() || decimals.size() > 2 || !std::all_of(decimals.begin(), decimals.end(), isDigit))
-            return std::nullopt;
-        cents += (decimals[0] - '0') * 10 + (decimals.size() == 2 ? decimals[1] - '0' : 0);
-    }
-    return cents;
+    std::int64_t value = 0;
+    for (char c : digits)
+        value = value * 10 + (c - '0');
+    return value * power10(scale);
 }
 
 } // namespace
@@ -122,24 +64,57 @@ std::int64_t roundedQuotient(Int128 numerator, Int128 denominator)
     return static_cast<std::int64_t>(negative ? -q : q);
 }
 
-std::optional<std::vector<Ending>> parseEndings(std::string_view list)
+EndingsRead parseEndings(std::string_view text)
 {
-    std::vector<Ending> endings;
-    while (true) {
-        const std::size_t comma = list.find(',');
-        std::string_view item = list.substr(0, comma);
-        while (!item.empty() && item.front() == ' ')
-            item.remove_prefix(1);
-        while (!item.empty() && item.back() == ' ')
-            item.remove_suffix(1);
-        if (item.empty() || item.size() > 2 || !std::all_of(item.begin(), item.end(), isDigit))
-            return std::nullopt;
-        const int value = item.size() == 2 ? (item[0] - '0') * 10 + (item[1] - '0') : item[0] - '0';
-        endings.push_back({item.size() == 2 ? 100 : 10, value});
-        if (comma == std::string_view::npos)
-            return endings;
-        list.remove_prefix(comma + 1);
+    const auto allDigits = [](std::string_view t) { return std::all_of(t.begin(), t.end(), isDigit); };
+    const auto ending = [](std::string_view digits) {
+        const int value = digits.size() == 2 ? (digits[0] - '0') * 10 + (digits[1] - '0') : digits[0] - '0';
+        return Ending{digits.size() == 2 ? 100 : 10, value};
+    };
+    text.remove_prefix(std::min(text.find_first_not_of(' '), text.size()));
+    text.remove_suffix(text.size() - std::min(text.find_last_not_of(' ') + 1, text.size()));
+    const std::string shown = "„" + std::string(text) + "“";
+
+    // An amount: one ending, written with at most one "0" before the mark and two digits after it.
+    const std::size_t mark = text.find_first_of(",.");
+    if (mark <= 2 && text.size() == mark + 3 && allDigits(text.substr(0, mark)) && allDigits(text.substr(mark + 1))) {
+        const std::string before(text.substr(0, mark));
+        const std::string cents(text.substr(mark + 1));
+        if (before.empty() || before == "0")
+            return {std::vector<Ending>{ending(cents)}, {}};
+        // "9,99": the endings 9 and 99, or the price ending 9,99 of which only the cents can be
+        // an ending.  Guessing either would convert the whole list the wrong way.
+        if (text[mark] == ',')
+            return {std::nullopt, shown + " ist mehrdeutig: für die beiden Endungen " + before + " und " + cents
+                                      + " bitte „" + before + " " + cents + "“ oder „" + before + "; " + cents
+                                      + "“ schreiben, für die Endung " + cents + " „0," + cents + "“ oder „" + cents
+                                      + "“."};
     }
+
+    std::vector<Ending> endings;
+    for (std::size_t i = 0; !text.empty();) {
+        std::size_t end = i;
+        while (end < text.size() && isDigit(text[end]))
+            ++end;
+        if (end == i || end - i > 2)
+            break;
+        endings.push_back(ending(text.substr(i, end - i)));
+        if (end == text.size())
+            return {endings, {}};
+        // One separator: blanks, or ";" or "," with blanks around it or not.
+        std::size_t next = text.find_first_not_of(' ', end);
+        if (text[next] == ';' || text[next] == ',')
+            next = text.find_first_not_of(' ', next + 1);
+        else if (next == end)
+            break;
+        if (next == std::string_view::npos)
+            break;
+        i = next;
+    }
+    return {std::nullopt, (text.empty() ? std::string("Keine Endung angegeben") : shown + " ist keine Liste von Endungen")
+                              + ": Eine Endung ist eine Ziffer oder zwei, z. B. „9“, „99“ oder „05“; mehrere durch "
+                                "Leerzeichen oder „;“ getrennt, z. B. „49 99“; eine einzelne Endung auch als Betrag, "
+                                "z. B. „0,99“."};
 }
 
 std::int64_t withEnding(std::int64_t gross, const std::vector<Ending>& endings, Rounding rounding)
@@ -167,12 +142,13 @@ std::int64_t withEnding(std::int64_t gross, const std::vector<Ending>& endings, 
     return gross;
 }
 
-Prices convert(std::int64_t amount, VatRates rates, const Rule& rule)
+Prices convert(std::int64_t amount, int decimals, VatRates rates, const Rule& rule)
 {
     const int a = rates.first.hundredths();
     const int b = rates.second.hundredths();
     const auto netOfGross = [&](std::int64_t gross) { return roundedQuotient(Int128(gross) * kBase, kBase + b); };
     Prices p;
+    p.decimals = decimals;
     p.oldGross = rule.column == AmountKind::Gross ? amount : amount + vatCents(amount, rates.first);
     if (rule.keep == Keep::Gross) {
         p.newGross = p.oldGross;
@@ -207,64 +183,50 @@ bool isBlank(std::string_view cell)
     return true;
 }
 
-std::optional<std::int64_t> readPrice(std::string_view cell, char mark)
+std::optional<Price> readPrice(std::string_view cell, char mark)
 {
-    char buffer[64];
-    std::size_t length;
-    if (!withoutBlanks(cell, buffer, length))
+    auto text = readAmountText(cell, mark);
+    if (!text || text->integer.empty() || (text->form.decimalMark != 0 && text->fraction.empty())
+        || text->fraction.size() > kMaxDecimals)
         return std::nullopt;
-    std::string_view s(buffer, length);
-    // Most cells are a plain number: no sign and no currency to look for.
-    if (length > 0 && isDigit(s.front()) && isDigit(s.back()))
-        return readNumber(s, mark);
-    bool negative = takeFront(s, "-") || takeFront(s, kMinusSign);
-    const bool signed_ = negative || takeFront(s, "+");
-    const bool currencyFront = takeCurrencyFront(s);
-    if (!signed_)
-        negative = takeFront(s, "-") || takeFront(s, kMinusSign);
-    const bool currencyBack = !currencyFront && takeCurrencyBack(s);
-    if (!signed_ && !negative && takeBack(s, "-")) {
-        negative = true;
-        if (!currencyFront && !currencyBack)
-            takeCurrencyBack(s);
-    }
-    const auto cents = readNumber(s, mark);
-    if (!cents)
+    Price p;
+    p.decimals = std::max<int>(2, text->fraction.size());
+    const int padding = p.decimals - static_cast<int>(text->fraction.size());
+    const auto whole = digitsValue(text->integer, p.decimals);
+    if (!whole)
         return std::nullopt;
-    return negative ? -*cents : *cents;
+    // At most kMaxDecimals digits: no overflow.
+    const std::int64_t fraction = text->fraction.empty() ? 0 : *digitsValue(text->fraction, padding);
+    if (*whole > kMaxUnits - fraction)
+        return std::nullopt;
+    p.units = text->negative ? -(*whole + fraction) : *whole + fraction;
+    p.form = std::move(text->form);
+    return p;
 }
 
-char markOf(std::string_view cell)
+MarkEvidence markEvidence(std::string_view cell)
 {
     const bool comma = readPrice(cell, ',').has_value();
     const bool point = readPrice(cell, '.').has_value();
-    return comma == point ? 0 : comma ? ',' : '.';
+    return comma && point ? MarkEvidence::Both : comma ? MarkEvidence::Comma : point ? MarkEvidence::Point : MarkEvidence::Neither;
 }
 
-void appendCents(std::string& out, std::int64_t cents, char mark)
+std::string priceText(const Price& old, std::int64_t units, char mark)
 {
-    std::uint64_t magnitude = cents < 0 ? 0 - static_cast<std::uint64_t>(cents) : cents;
-    // Written from the end: two decimals, the mark, at least one digit before it.
-    char buffer[24];
-    char* p = std::end(buffer);
-    *--p = static_cast<char>('0' + magnitude % 10);
-    *--p = static_cast<char>('0' + magnitude / 10 % 10);
-    *--p = mark;
-    magnitude /= 100;
-    do {
-        *--p = static_cast<char>('0' + magnitude % 10);
-        magnitude /= 10;
-    } while (magnitude != 0);
-    if (cents < 0)
-        *--p = '-';
-    out.append(p, std::end(buffer) - p);
+    kv::AmountForm form = old.form;
+    const std::int64_t unit = power10(old.decimals);
+    if (form.decimalMark == 0 && units % unit == 0)
+        return kv::writeAmountText(units / unit, 0, form);
+    if (form.decimalMark == 0)
+        form.decimalMark = mark;
+    return kv::writeAmountText(units, old.decimals, form);
 }
 
-std::string centsText(std::int64_t cents, char mark)
+void appendAmount(std::string& out, std::int64_t units, int decimals, char mark)
 {
-    std::string s;
-    appendCents(s, cents, mark);
-    return s;
+    kv::AmountForm form;
+    form.decimalMark = mark;
+    out += kv::writeAmountText(units, decimals, form);
 }
 
 std::string rateText(VatRate rate, char mark)
@@ -274,46 +236,106 @@ std::string rateText(VatRate rate, char mark)
     return s;
 }
 
+namespace {
+
+// The number of a rate cell: where its digits and decimals stand, whether it is a share of 1
+// ("0,19") rather than a percentage, and whether the cell holds nothing else than one word
+// before it ("USt", "MwSt."), blanks and a "%" after it.
+struct RateNumber {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    std::size_t decimals = 0;
+    char mark = 0;
+    bool share = false;
+    bool alone = false;
+};
+
+// The first number in a rate cell, in any ASCII-compatible encoding; `alone` needs UTF-8.
+RateNumber rateNumber(std::string_view cell)
+{
+    RateNumber n;
+    n.begin = std::find_if(cell.begin(), cell.end(), isDigit) - cell.begin();
+    std::size_t i = 0;
+    while (i < n.begin && std::isalpha(static_cast<unsigned char>(cell[i])))
+        ++i;
+    if (i > 0 && i < n.begin && cell[i] == '.')
+        ++i;
+    while (i < n.begin && blankLength(cell, i) != 0)
+        i += blankLength(cell, i);
+    n.alone = i == n.begin && n.begin < cell.size();
+    n.end = n.begin;
+    while (n.end < cell.size() && isDigit(cell[n.end]))
+        ++n.end;
+    const bool zero = std::all_of(cell.begin() + n.begin, cell.begin() + n.end, [](char c) { return c == '0'; });
+    if (n.end + 1 < cell.size() && (cell[n.end] == ',' || cell[n.end] == '.') && isDigit(cell[n.end + 1])) {
+        n.mark = cell[n.end++];
+        while (n.end < cell.size() && isDigit(cell[n.end])) {
+            ++n.end;
+            ++n.decimals;
+        }
+    }
+    bool percent = false;
+    for (i = n.end; i < cell.size();) {
+        if (const std::size_t blank = blankLength(cell, i)) {
+            i += blank;
+        } else if (cell[i] == '%' && !percent) {
+            percent = true;
+            ++i;
+        } else {
+            n.alone = false;
+            percent = percent || cell.find('%', i) != std::string_view::npos;
+            break;
+        }
+    }
+    n.share = zero && n.decimals > 0 && !percent;
+    return n;
+}
+
+} // namespace
+
 std::optional<VatRate> readRate(std::string_view cell)
 {
-    std::string s;
-    for (std::size_t i = 0; i < cell.size();) {
-        if (const std::size_t n = blankLength(cell, i)) {
-            i += n;
-            continue;
-        }
-        s += cell[i++];
-    }
-    return VatRate::parse(s);
+    const auto n = rateNumber(cell);
+    if (!n.alone)
+        return std::nullopt;
+    const std::string_view number = cell.substr(n.begin, n.end - n.begin);
+    if (!n.share)
+        return VatRate::parse(number);
+    // A share of 1 in ten-thousandths is the rate in hundredths of a percent.
+    if (n.decimals > 4)
+        return std::nullopt;
+    std::string digits(number.substr(number.size() - n.decimals));
+    digits.append(4 - n.decimals, '0');
+    return VatRate::fromHundredths(std::stoi(digits));
 }
 
 std::string rewriteRate(std::string_view cell, VatRate rate, char mark)
 {
-    const std::size_t begin = std::find_if(cell.begin(), cell.end(), isDigit) - cell.begin();
-    std::size_t end = begin;
-    while (end < cell.size() && isDigit(cell[end]))
-        ++end;
-    std::size_t decimals = 0;
-    if (end < cell.size() && (cell[end] == ',' || cell[end] == '.') && end + 1 < cell.size() && isDigit(cell[end + 1])) {
-        mark = cell[end++];
-        while (end < cell.size() && isDigit(cell[end])) {
-            ++end;
-            ++decimals;
+    const RateNumber n = rateNumber(cell);
+    if (n.mark != 0)
+        mark = n.mark;
+    const int h = rate.hundredths();
+    std::string number;
+    if (n.share) {
+        // Ten-thousandths of 1, as many as the cell shows or the rate needs.
+        std::string digits = std::to_string(10000 + h).substr(1);
+        const std::size_t needed = digits.find_last_not_of('0') + 1;
+        digits.resize(std::max(n.decimals, needed), '0');
+        number = std::string("0") + mark + digits;
+    } else {
+        const std::size_t needed = h % 10 != 0 ? 2 : h % 100 != 0 ? 1 : 0;
+        const std::size_t decimals = std::max(n.decimals, needed);
+        number = std::to_string(h / 100);
+        if (decimals > 0) {
+            number += mark;
+            const std::string fraction{char('0' + h % 100 / 10), char('0' + h % 10)};
+            number += fraction.substr(0, std::min<std::size_t>(decimals, 2));
+            number.append(decimals > 2 ? decimals - 2 : 0, '0');
         }
     }
-    const int h = rate.hundredths();
-    const std::size_t needed = h % 10 != 0 ? 2 : h % 100 != 0 ? 1 : 0;
-    decimals = std::max(decimals, needed);
-    std::string number = std::to_string(h / 100);
-    if (decimals > 0) {
-        number += mark;
-        const std::string fraction{char('0' + h % 100 / 10), char('0' + h % 10)};
-        number += fraction.substr(0, std::min<std::size_t>(decimals, 2));
-        number.append(decimals > 2 ? decimals - 2 : 0, '0');
-    }
-    std::string out(cell.substr(0, begin));
+    std::string out(cell.substr(0, n.begin));
     out += number;
-    out += cell.substr(end);
+    out += cell.substr(n.end);
     return out;
 }
 

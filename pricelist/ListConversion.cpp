@@ -200,10 +200,9 @@ Beginning readBeginning(const Input& input, const Options& options)
             if (row.fields.size() <= b.priceIndex)
                 continue;
             const std::string_view text = csv::cellText(data, row.fields[b.priceIndex], input.encoding.encoding, scratch, cell);
-            const bool comma = readPrice(text, ',').has_value();
-            const bool point = readPrice(text, '.').has_value();
-            commas += comma && !point;
-            points += point && !comma;
+            const MarkEvidence m = markEvidence(text);
+            commas += m == MarkEvidence::Comma;
+            points += m == MarkEvidence::Point;
         }
         if (commas != points)
             b.dialect.decimalMark = commas > points ? ',' : '.';
@@ -327,7 +326,7 @@ RowResult Conversion::row(std::string_view data, const Record& r, std::uint64_t 
             result.detail = "ein Zeichen ist kein UTF-8; ist die Datei in Windows-1252? Dann die Kodierung angeben";
     };
     std::optional<std::size_t> pair;
-    std::optional<std::int64_t> amount;
+    std::optional<Price> amount;
     std::string_view cell;
     // A record over several lines is named with the line it ends on: a stray quote may have
     // joined rows that were meant apart.
@@ -365,11 +364,11 @@ RowResult Conversion::row(std::string_view data, const Record& r, std::uint64_t 
     if (pair) {
         result.rates = fOptions.pairs[*pair];
         result.oldRate = result.rates.first;
-        result.prices = kv::prices::convert(*amount, result.rates, fOptions.rule);
+        result.prices = kv::prices::convert(amount->units, amount->decimals, result.rates, fOptions.rule);
         fOutput.release();
         checkUnusedRate(data, r, result);
     }
-    write(data, r, pair ? &result : nullptr, pair.value_or(0));
+    write(data, r, pair ? &result : nullptr, pair.value_or(0), amount);
     if (fHooks.onRow)
         fHooks.onRow(result);
     return result;
@@ -386,7 +385,8 @@ void Conversion::checkUnusedRate(std::string_view data, const Record& r, const R
         fFirstDisagreeing = result.line;
 }
 
-void Conversion::write(std::string_view data, const Record& r, const RowResult* converted, std::size_t pair)
+void Conversion::write(std::string_view data, const Record& r, const RowResult* converted, std::size_t pair,
+                       const std::optional<Price>& price)
 {
     const bool whole = r.cells == fBeginning.cells && !r.strayQuote;
     if (!whole || (fOptions.replace && !converted)) {
@@ -401,9 +401,11 @@ void Conversion::write(std::string_view data, const Record& r, const RowResult* 
         if (converted) {
             const Prices& p = converted->prices;
             fCells += fNewRateCells[pair];
-            for (std::int64_t cents : {p.net, p.vat, p.newGross, p.difference}) {
+            for (std::int64_t units : {p.net, p.vat, p.newGross, p.difference}) {
                 fCells += fDelimiter;
-                csv::appendCell(fCells, centsText(cents, fMark), fDelimiter, false);
+                fCell.clear();
+                appendAmount(fCell, units, p.decimals, fMark);
+                csv::appendCell(fCells, fCell, fDelimiter, false);
             }
         } else {
             fCells.assign(std::size(kAddedHeaders), fDelimiter);
@@ -423,7 +425,14 @@ void Conversion::write(std::string_view data, const Record& r, const RowResult* 
     const Prices& p = converted->prices;
     const std::int64_t amount = fOptions.rule.column == AmountKind::Gross ? p.newGross : p.net;
     replacements[n].field = &priceField;
-    csv::appendCell(replacements[n++].text, centsText(amount, fMark), fDelimiter, priceField.quoted);
+    // The new cell keeps the old one's form, whose text was read as UTF-8.
+    std::string priceCell = priceText(*price, amount, fMark);
+    if (fBeginning.dialect.encoding.encoding == Encoding::Windows1252) {
+        std::string utf8 = std::move(priceCell);
+        priceCell.clear();
+        appendUtf8AsWindows1252(priceCell, utf8);
+    }
+    csv::appendCell(replacements[n++].text, priceCell, fDelimiter, priceField.quoted);
     if (fOptions.rateColumn) {
         const Field& f = r.fields[fBeginning.rateIndex];
         csv::fieldValue(data, f, fScratch);

@@ -55,7 +55,10 @@ public:
 private:
     void writeHeader();
     RowResult row(std::string_view data, const csv::Record& r, std::uint64_t line);
-    void write(std::string_view data, const csv::Record& r, const RowResult* converted, std::size_t pair);
+    // The record with the new cells of `converted`, or with empty ones where it is null; a new
+    // price cell in the form of `price`, the one read.
+    void write(std::string_view data, const csv::Record& r, const RowResult* converted, std::size_t pair,
+               const std::optional<Price>& price);
     // Notes a row whose unused rate column holds another rate than the one it was converted from.
     void checkUnusedRate(std::string_view data, const csv::Record& r, const RowResult& result);
 

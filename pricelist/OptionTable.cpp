@@ -159,7 +159,7 @@ std::string endingsText(const std::vector<Ending>& endings)
     for (const Ending& e : endings) {
         const std::string digits = std::to_string(e.remainder);
         // An ending of the cents keeps both digits: 05 is not the last digit 5.
-        text += (text.empty() ? "" : ",") + (e.modulus == 100 && digits.size() < 2 ? "0" + digits : digits);
+        text += (text.empty() ? "" : ";") + (e.modulus == 100 && digits.size() < 2 ? "0" + digits : digits);
     }
     return text;
 }
@@ -199,13 +199,15 @@ const Option kTable[] = {
     ChoiceOption<kRoutes, RouteField>::with(Setting::Route, "weg", "netto|direkt",
                                          "Bruttopreis über den Nettobetrag in Cent oder direkt mal (100+B)/(100+A)",
                                          "&Weg zum Bruttopreis:"),
-    {Setting::Endings, "endung", "LISTE", "Preisendungen neuer Bruttopreise, z. B. 99, 00, 05, 9 oder 49,99",
+    {Setting::Endings, "endung", "LISTE",
+     "Preisendungen neuer Bruttopreise, z. B. 99, 00, 05, 9 oder 49;99 (mehrere durch Semikolon, Leerzeichen oder "
+     "Komma mit Leerzeichen getrennt; 0,99 ist die Endung 99)",
      "&Endungen:", {}, false,
      [](std::string_view v, Options& o) -> std::optional<std::string> {
-         const auto endings = parseEndings(v);
-         if (!endings)
-             return "erwartet ein oder zwei Ziffern je Endung, mit Kommas getrennt, z. B. 99, 49,99 oder 9";
-         o.rule.endings = *endings;
+         auto read = parseEndings(v);
+         if (!read.endings)
+             return read.message;
+         o.rule.endings = std::move(*read.endings);
          return std::nullopt;
      },
      [](const Options& o) { return endingsText(o.rule.endings); }},

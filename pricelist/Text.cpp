@@ -4,6 +4,7 @@
 #include <cctype>
 #include <utility>
 #include <vector>
+#include <iterator>
 
 namespace kv::prices {
 
@@ -241,6 +242,25 @@ void appendWindows1252AsUtf8(std::string& out, std::string_view text)
             appendUtf8(out, kHighControls[c - 0x80] != 0 ? kHighControls[c - 0x80] : 0xFFFD);
         else
             appendUtf8(out, c);
+    }
+}
+
+void appendUtf8AsWindows1252(std::string& out, std::string_view text)
+{
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const int length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        char32_t c = length == 1 ? lead : lead & (0x7F >> length);
+        for (int k = 1; k < length && i + k < text.size(); ++k)
+            c = c << 6 | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+        i += length;
+        const auto high = std::find(std::begin(kHighControls), std::end(kHighControls), c);
+        if (c < 0x80 || (c >= 0xA0 && c <= 0xFF))
+            out += static_cast<char>(c);
+        else if (c != 0 && high != std::end(kHighControls))
+            out += static_cast<char>(0x80 + (high - std::begin(kHighControls)));
+        else
+            out += '?';
     }
 }
 

@@ -41,6 +41,9 @@ std::string_view encodingName(Encoding encoding);
 // Appends `text` from Windows-1252 to `out` as UTF-8; the five bytes the code page leaves
 // undefined become U+FFFD.
 void appendWindows1252AsUtf8(std::string& out, std::string_view text);
+// Appends UTF-8 `text` to `out` in Windows-1252, the way back of appendWindows1252AsUtf8; a
+// character the code page lacks becomes "?".
+void appendUtf8AsWindows1252(std::string& out, std::string_view text);
 
 // UTF-16 in chunks of any size to UTF-8, for the reading of a UTF-16 file.  A code unit cut at a
 // chunk's end waits for the next chunk.

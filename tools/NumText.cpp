@@ -1,5 +1,6 @@
 #include "tools/NumText.h"
 
+#include "tools/AmountText.h"
 #include "tools/Exceptions.h"
 
 #include <algorithm>
@@ -9,7 +10,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <locale.h>
-#include <span>
 
 namespace kv {
 
@@ -240,169 +240,15 @@ std::optional<long double> parseTyped(std::string_view s)
     return parseNumber({text, n});
 }
 
-// Texts in UTF-8.  A pasted amount carries what a spreadsheet cell, an invoice or a bookkeeping
-// export puts around and into it; these are the pieces the fallback reading knows.
-constexpr std::string_view kSurroundingSpace[] = {
-    " ", "\t", "\n", "\r", "\v", "\f",
-    "\xc2\xa0",     // no-break space
-    "\xe2\x80\xaf", // narrow no-break space
-    "\xe2\x80\x87", // figure space
-    "\xe2\x80\x89", // thin space
-};
-// "EURO" before "EUR", so that a text starting with it does not keep a stray "O".
-constexpr std::string_view kCurrency[] = {"\xe2\x82\xac" /* euro sign */, "Euro", "EURO", "euro", "EUR", "eur"};
-
-// The pieces of a pasted number, each written as one character of a compact form.  Digits stand
-// for themselves and are not listed.
-struct Piece {
-    std::string_view text;
-    char code;
-};
-constexpr char kWholeEuros = '=';
-constexpr Piece kPieces[] = {
-    // Before ",", so that ",-" is never read as a decimal mark and a trailing minus.
-    {",--", kWholeEuros},
-    {",-", kWholeEuros},
-    {"-", '-'},
-    {"\xe2\x88\x92" /* minus sign */, '-'},
-    {"+", '+'},
-    // The marks: "." and "," may be the decimal mark, the others only group thousands.
-    {".", '.'},
-    {",", ','},
-    {"\xc2\xa0" /* no-break space */, 'n'},
-    {"\xe2\x80\xaf" /* narrow no-break space */, 'r'},
-    {"\xe2\x80\x89" /* thin space */, 't'},
-    {"'", 'a'},
-    {"\xe2\x80\x99" /* right single quotation mark, the typographic apostrophe */, 'q'},
-};
-
-bool isMark(char code)
-{
-    return code != '-' && code != '+' && code != kWholeEuros && !isDigit(code);
-}
-
-// Drops the first of `texts` that s starts with; false where it starts with none.
-bool dropFront(std::string_view& s, std::span<const std::string_view> texts)
-{
-    for (const std::string_view t : texts) {
-        if (s.starts_with(t)) {
-            s.remove_prefix(t.size());
-            return true;
-        }
-    }
-    return false;
-}
-
-bool dropBack(std::string_view& s, std::span<const std::string_view> texts)
-{
-    for (const std::string_view t : texts) {
-        if (s.ends_with(t)) {
-            s.remove_suffix(t.size());
-            return true;
-        }
-    }
-    return false;
-}
-
-void trimSpace(std::string_view& s)
-{
-    while (dropFront(s, kSurroundingSpace)) {
-    }
-    while (dropBack(s, kSurroundingSpace)) {
-    }
-}
-
-// Drops a currency before or after s with the white space between; false where there is none.
-bool dropCurrency(std::string_view& s)
-{
-    if (!dropFront(s, kCurrency) && !dropBack(s, kCurrency))
-        return false;
-    trimSpace(s);
-    return true;
-}
-
-// The form readNumber falls back to, on a text without white space around: a currency before
-// or after, brackets or a sign before or after, then digits with marks and blanks, no exponent.
-// The last mark is the decimal mark when it is "." or ",", occurs once and no ",-" ends the
-// number; every other mark groups thousands, all of one kind, well formed (1 to 3 digits, then
-// groups of 3).  Anything looser would turn a mistyped amount into a plausible wrong one.
+// The form readNumber falls back to, on a text without white space around: readAmountText with
+// the last single "." or "," as the decimal mark.  Anything looser would turn a mistyped amount
+// into a plausible wrong one.
 std::optional<long double> parsePasted(std::string_view s)
 {
-    // The currency may stand inside or outside the brackets, but only once.
-    const bool currency = dropCurrency(s);
-    const bool bracketed = s.size() >= 2 && s.front() == '(' && s.back() == ')';
-    if (bracketed) {
-        s = s.substr(1, s.size() - 2);
-        trimSpace(s);
-        if (!currency)
-            dropCurrency(s);
-    }
-
-    // Blanks go only here, piece by piece: dropped from the bytes beforehand, they could join
-    // the halves of a broken character into a mark.
-    std::string body;
-    for (std::size_t i = 0; i < s.size();) {
-        if (isDigit(s[i]) || s[i] == ' ') {
-            if (s[i] != ' ')
-                body += s[i];
-            ++i;
-            continue;
-        }
-        const std::string_view rest = s.substr(i);
-        const auto piece = std::ranges::find_if(kPieces, [&](const Piece& p) { return rest.starts_with(p.text); });
-        if (piece == std::end(kPieces))
-            return std::nullopt;
-        body += piece->code;
-        i += piece->text.size();
-    }
-
-    // One sign at most: brackets, a sign before the number, or a minus right after its last
-    // digit, as bookkeeping exports write it.
-    int signs = bracketed;
-    bool negative = bracketed;
-    if (body.starts_with('-') || body.starts_with('+')) {
-        ++signs;
-        negative = body.front() == '-';
-        body.erase(0, 1);
-    }
-    const bool wholeEuros = body.ends_with(kWholeEuros);
-    if (wholeEuros) {
-        body.pop_back();
-    } else if (body.size() >= 2 && body.back() == '-' && isDigit(body[body.size() - 2])) {
-        ++signs;
-        negative = true;
-        body.pop_back();
-    }
-    if (signs > 1)
+    const auto amount = readAmountText(s, 0);
+    if (!amount)
         return std::nullopt;
-
-    std::size_t integerEnd = body.size();
-    const std::size_t lastMark = body.find_last_not_of("0123456789");
-    if (!wholeEuros && lastMark != std::string::npos && (body[lastMark] == '.' || body[lastMark] == ',')
-        && std::ranges::count(body, body[lastMark]) == 1)
-        integerEnd = lastMark;
-    std::string plain = negative ? "-" : "";
-    char grouping = 0;
-    std::size_t group = 0;
-    for (std::size_t i = 0; i < integerEnd; ++i) {
-        if (isDigit(body[i])) {
-            plain += body[i];
-            ++group;
-            continue;
-        }
-        if (!isMark(body[i]) || (grouping != 0 && body[i] != grouping))
-            return std::nullopt;
-        if (grouping == 0 ? group == 0 || group > 3 : group != 3)
-            return std::nullopt;
-        grouping = body[i];
-        group = 0;
-    }
-    if (grouping != 0 && group != 3)
-        return std::nullopt;
-    // Being the last mark, the decimal mark leaves only digits after it.
-    if (integerEnd < body.size())
-        plain.append(".").append(body, integerEnd + 1);
-    return parseNumber(plain);
+    return parseNumber((amount->negative ? "-" : "") + amount->integer + "." + amount->fraction);
 }
 
 } // namespace
@@ -455,7 +301,7 @@ std::optional<long double> readNumber(std::string_view s)
     // needs no trimming: typing costs nothing more.
     if (const auto typed = parseTyped(s))
         return typed;
-    trimSpace(s);
+    s = trimAmountSpace(s);
     // What a person has typed so far is no error.
     if (s.empty() || s == "-" || s == "+")
         return 0;
@@ -463,6 +309,27 @@ std::optional<long double> readNumber(std::string_view s)
         return typed;
     // Only a text the typed form rejects is read as pasted, so no typed text changes its value.
     return parsePasted(s);
+}
+
+std::optional<long double> readRounded(std::string_view s, int decimals)
+{
+    // The typed and the pasted form read every text without an exponent to the same digits.
+    const auto amount = readAmountText(s, 0);
+    if (!amount || decimals < 0 || amount->fraction.size() <= static_cast<std::size_t>(decimals))
+        return readNumber(s);
+    // A leading "0" leaves room for a carry out of the first digit.
+    std::string digits = "0" + amount->integer + amount->fraction.substr(0, decimals);
+    // What rounds to zero keeps its value: a negative one still shows its sign ("-0.00").
+    if (amount->fraction[decimals] < '5' && digits.find_first_not_of('0') == std::string::npos)
+        return readNumber(s);
+    if (amount->fraction[decimals] >= '5') {
+        std::size_t i = digits.size() - 1;
+        while (digits[i] == '9')
+            digits[i--] = '0';
+        ++digits[i];
+    }
+    digits.insert(digits.size() - decimals, ".");
+    return parseNumber((amount->negative ? "-" : "") + digits);
 }
 
 long double strToDoub(std::string_view s)

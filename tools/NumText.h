@@ -46,11 +46,19 @@ std::optional<std::int64_t> doubToScaledInt(double x, int decimals);
 //  - ",-" or ",--" at the end stands for whole euros, and every mark before it groups
 //    ("1.234,-" is 1234, "5,--" is 5); so "5,-" is 5, never a trailing minus;
 //  - grouping must be well formed: of one kind, in the integer part only, 1 to 3 digits
-//    first and exactly 3 in every further group ("1.23.456" is unreadable); no exponent.
+//    first, not starting with "0", and exactly 3 in every further group ("1.23.456" and
+//    "0.123.456" are unreadable); no exponent.
 // A single mark stays the decimal mark ("1.234" is 1.234).  Empty for anything else: other
 // text around or inside ("Betrag: 5", "1\n2"), two signs, a sign and brackets, brackets not
 // closed, a lone mark or currency, "inf", "nan", hex forms, a value beyond the extended range.
 std::optional<long double> readNumber(std::string_view s);
+
+// readNumber(s) for a field that shows `decimals` places: a text with more decimals, such as a
+// pasted "2,675", is first rounded at the last shown place in decimal, halves away from zero
+// ("2,675" is 2.68, "-2,675" -2.68, "1,005" 1.01), as a binary number would round it the wrong
+// way.  A text that rounds to zero and a text with an exponent are read as readNumber reads
+// them (so "-0,004" stays negative and shows as "-0.00").
+std::optional<long double> readRounded(std::string_view s, int decimals);
 
 // readNumber(s), and 0 where s is no number.
 long double strToDoub(std::string_view s);

@@ -345,7 +345,7 @@ const MessageCase kMessageCases[] = {
     {"TwoPairsWithoutARateColumn", "19/16,7/5", "", kKeepNet, "(Felder „Satzpaare (alt/neu)“ und „Satzspalte“)"},
     {"AmbiguousPairs", "19/16,7", "", kKeepNet, "Satzpaare (alt/neu): „19/16,7“ ist mehrdeutig"},
     {"EqualRates", "19/19", "", kKeepNet, "Satzpaare (alt/neu): „19/19“ ändert den Satz nicht"},
-    {"UnreadableEnding", "19/16", "999", kKeepNet, "Endungen: erwartet ein oder zwei Ziffern je Endung"},
+    {"UnreadableEnding", "19/16", "999", kKeepNet, "Endungen: \u201E999\u201C ist keine Liste von Endungen"},
 };
 
 class DialogMessages : public PriceDialog, public testing::WithParamInterface<MessageCase> {};

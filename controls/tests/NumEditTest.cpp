@@ -1,5 +1,7 @@
 #include "controls/Edit2.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -415,6 +417,37 @@ TEST_F(NumEdit, LeavingReformats)
         other->setFocus(Qt::TabFocusReason);
         EXPECT_EQ(ed->text(), c.shown) << c.text;
         EXPECT_EQ(changes, before + (QString(c.text) == c.shown ? 0 : 1)) << c.text;
+    }
+}
+
+struct PasteCase {
+    const char* pasted;
+    double pastedValue;
+    double value;
+    const char* shown;
+};
+
+// A pasted amount with more places than the field shows counts as pasted while it stands
+// (the window computes with it), and leaving the field rounds it in decimal, halves away from
+// zero: as binary doubles 2.675 and 1.005 lie just below the half and would round down.
+TEST_F(NumEdit, PastedHalfCentsRoundAwayFromZero)
+{
+    ed->setDecimals(2);
+    const PasteCase cases[] = {{"2,675", 2.675, 2.68, "2.68"},         {"-2,675", -2.675, -2.68, "-2.68"},
+                               {"1,005", 1.005, 1.01, "1.01"},         {"0,015", 0.015, 0.02, "0.02"},
+                               {"1,115", 1.115, 1.12, "1.12"},         {"1,114", 1.114, 1.11, "1.11"},
+                               {"9,995 €", 9.995, 10, "10.00"},        {"(0,005)", -0.005, -0.01, "-0.01"},
+                               {"1.234,5678", 1234.5678, 1234.57, "1234.57"}};
+    for (const auto& c : cases) {
+        ed->setFocus(Qt::TabFocusReason);
+        QApplication::clipboard()->setText(QString::fromUtf8(c.pasted));
+        ed->selectAll();
+        ed->paste();
+        EXPECT_EQ(ed->text(), QString::fromUtf8(c.pasted));
+        EXPECT_EQ(ed->GetValue(), c.pastedValue) << c.pasted;
+        other->setFocus(Qt::TabFocusReason);
+        EXPECT_EQ(ed->text(), c.shown) << c.pasted;
+        EXPECT_EQ(ed->GetValue(), c.value) << c.pasted;
     }
 }
 

@@ -188,7 +188,7 @@ TEST(Arguments, EndingFiveIsWrittenWithItsZero)
     run.options.priceColumn = Column{"Preis", 0};
     run.options.rule.endings = {{100, 5}, {10, 9}};
     run.input = "a.csv";
-    EXPECT_EQ(commandLineOf(run), "kvsolvarin-preise --spalte Preis --endung 05,9 a.csv");
+    EXPECT_EQ(commandLineOf(run), "kvsolvarin-preise --spalte Preis --endung '05;9' a.csv");
 }
 
 // The three examples of --help are taken as they stand, and do what their line says.

@@ -138,9 +138,21 @@ const DialectCase kDialects[] = {
      "Artikel;Preis;MwSt\nA;9,99;19.00\nB;12,00;\"7 %\"\nC;5,00;0\nD;auf Anfrage;19.00\n",
      "Artikel;Preis;MwSt\nA;9,73;16.00\nB;11,77;\"5 %\"\nC;5,00;0\nD;auf Anfrage;19.00\n",
      "MwSt", {p1916, p75}, true},
+    // Unit prices at their own last place: 1.789 / 1.19 = 1.50336 -> 1.503, 1.503 * 16 % =
+    // 0.24048 -> 0.240.
+    {"UnitPrice", Form::Utf8, "Preis",
+     "Nr;Preis\n1;1,789\n",
+     "Nr;Preis;Satz neu;Netto neu;MwSt. neu;Brutto neu;Differenz\n1;1,789;16;1,503;0,240;1,743;-0,046\n"},
+    // Each new price in its cell's form: 0.3290 / 1.19 = 0.27647 -> 0.2765, + 0.04424 -> 0.0442;
+    // 3.50 -> 2.94 + 0.47; 1299.00 -> 1091.60 + 174.66.
+    {"ReplaceKeepsEachCellsForm", Form::Utf8, "Preis",
+     "Sorte;Preis\nSuper;1,789\nStrom;0,3290 \u20AC\nRabatt;(3,50)\nSofa;1.299,00\nTisch;1.299,-\n",
+     "Sorte;Preis\nSuper;1,743\nStrom;0,3207 \u20AC\nRabatt;(3,41)\nSofa;1.266,26\nTisch;1.266,26\n", nullptr,
+     {p1916}, true},
+    // The new price keeps the euro sign, in the file's own code page.
     {"ReplaceQuotedPrice", Form::Windows1252, "Preis",
      "Nr;Preis\r\n7;\"9,99 \u20AC\"\r\n",
-     "Nr;Preis\r\n7;\"9,73\"\r\n", nullptr, {p1916}, true},
+     "Nr;Preis\r\n7;\"9,73 \u20AC\"\r\n", nullptr, {p1916}, true},
     // A DATEV export: one record before the header; a net column.
     {"DatevNetAfterOneRecord", Form::Windows1252, "Nettopreis",
      "\"EXTF\";700;21;\"Buchungsstapel\"\r\n"

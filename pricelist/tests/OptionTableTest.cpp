@@ -161,7 +161,7 @@ const RefusedCase kRefusedCases[] = {
     {"AmountWord", Setting::Amount, "bar", "erwartet brutto oder netto"},
     {"Colon", Setting::Delimiter, ":", "erwartet ;, ,, tab oder |"},
     {"Latin9", Setting::Encoding, "latin9", "erwartet utf-8, utf-16le, utf-16be oder windows-1252"},
-    {"ThreeDigitEnding", Setting::Endings, "999", "erwartet ein oder zwei Ziffern je Endung"},
+    {"ThreeDigitEnding", Setting::Endings, "999", "\u201E999\u201C ist keine Liste von Endungen: Eine Endung ist eine Ziffer oder zwei"},
     {"EmptyColumn", Setting::PriceColumn, "", "erwartet den Namen oder die Nummer einer Spalte"},
 };
 

@@ -150,7 +150,7 @@ TEST_P(Sweep, EveryAmountMatchesTheReference)
     for (int64_t cents = 1; cents <= 999999 && mismatches < 5; ++cents) {
         for (const int64_t amount : {cents, -cents}) {
             const Reference want = reference(mode, amount, a, b);
-            const Prices got = convert(amount, rates, rule);
+            const Prices got = convert(amount, 2, rates, rule);
             const bool same = got.oldGross == want.oldGross && got.net == want.net && got.vat == want.vat &&
                               got.newGross == want.newGross && got.difference == want.newGross - want.oldGross;
             if (!same) {

@@ -240,6 +240,8 @@ const ReadCase kReadCases[] = {
     {"GroupedWithoutFraction", "999\xc2\xa0" "999", 999999},
     {"GroupedEverything", "\tEUR \xe2\x88\x92" "1.234.567,89\xc2\xa0\r\n", -1234567.89L},
     {"GroupTooShort", "1.23.456", 0},
+    // "0,123" is a decimal number, so "0" never heads a group of thousands.
+    {"FirstGroupWithLeadingZero", "0.123.456", 0},
     {"GroupsOfMixedLength", "12,34.5.6", 0},
     {"LastGroupTooShort", "1.234.56", 0},
     {"GroupTooLong", "1.2345,6", 0},
