@@ -1,0 +1,270 @@
+// Files written through both kinds of temporary file: the same bytes as the conversion in
+// memory, the target's permissions kept, nothing put in place when no row was converted, a
+// read-only target refused, and nothing left behind when a signal ends the conversion.
+
+#include "pricelist/Files.h"
+#include "pricelist/tests/Lists.h"
+#include "testing/CaseName.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace kv::prices;
+
+Options priceIn(const char* column)
+{
+    Options o;
+    o.priceColumn = Column::parse(column);
+    return o;
+}
+
+// Enough rows for many blocks of reading and writing, with prices of every size.
+std::string longList()
+{
+    std::string list = "Nr;Preis;Text\r\n";
+    for (int i = 1; i <= 20000; ++i)
+        list += std::to_string(i) + ";" + std::to_string(i * 37 % 100000) + "," + std::to_string(10 + i % 90) +
+                ";\"Artikel " + std::to_string(i) + "\"\r\n";
+    return list;
+}
+
+// A scratch folder of its own per test, removed with what is in it.
+class FilesTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/kvfilestest.XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        fFolder = pattern;
+    }
+    void TearDown() override
+    {
+        for (const std::string& name : listing())
+            ::unlink(path(name).c_str());
+        ::rmdir(fFolder.c_str());
+    }
+
+    std::string path(const std::string& name) const { return fFolder + "/" + name; }
+
+    void write(const std::string& name, const std::string& bytes) const
+    {
+        std::ofstream(path(name), std::ios::binary) << bytes;
+    }
+
+    std::string read(const std::string& name) const
+    {
+        std::ostringstream bytes;
+        bytes << std::ifstream(path(name), std::ios::binary).rdbuf();
+        return bytes.str();
+    }
+
+    // Every name in the folder, the hidden ones too.
+    std::set<std::string> listing() const
+    {
+        std::set<std::string> names;
+        DIR* dir = ::opendir(fFolder.c_str());
+        while (dir) {
+            const dirent* entry = ::readdir(dir);
+            if (!entry)
+                break;
+            if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..")
+                names.insert(entry->d_name);
+        }
+        if (dir)
+            ::closedir(dir);
+        return names;
+    }
+
+    std::string fFolder;
+};
+
+struct WriteCase {
+    const char* name;
+    friend void PrintTo(const WriteCase& c, std::ostream* os) { *os << c.name; }
+    TemporaryFile temporary;
+    // The permissions of a target that exists, 0 for a new one.
+    mode_t existing;
+};
+
+class FilesWriteTest : public FilesTest, public testing::WithParamInterface<WriteCase> {};
+
+TEST_P(FilesWriteTest, WritesWhatTheConversionInMemoryGives)
+{
+    const std::string list = longList();
+    write("in.csv", list);
+    if (GetParam().existing) {
+        write("out.csv", "old");
+        ASSERT_EQ(::chmod(path("out.csv").c_str(), GetParam().existing), 0);
+    }
+    const Summary s = convertFile(path("in.csv"), path("out.csv"), priceIn("Preis"), {}, GetParam().temporary);
+    EXPECT_EQ(s.converted, 20000u);
+    EXPECT_EQ(read("out.csv"), listtest::converted(list, priceIn("Preis")));
+    EXPECT_EQ(listing(), (std::set<std::string>{"in.csv", "out.csv"}));
+    struct stat st {};
+    ASSERT_EQ(::stat(path("out.csv").c_str(), &st), 0);
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    EXPECT_EQ(st.st_mode & 07777, GetParam().existing ? GetParam().existing : 0666 & ~mask);
+}
+
+TEST_P(FilesWriteTest, PutsNothingInPlaceWhenNoRowWasConverted)
+{
+    write("in.csv", "Nr;Preis\n1;auf Anfrage\n2;zwei Euro\n");
+    if (GetParam().existing)
+        write("out.csv", "old");
+    const auto before = listing();
+    const Summary s = convertFile(path("in.csv"), path("out.csv"), priceIn("Preis"), {}, GetParam().temporary);
+    EXPECT_EQ(s.converted, 0u);
+    EXPECT_EQ(s.failed, 2u);
+    EXPECT_EQ(listing(), before);
+    if (GetParam().existing) {
+        EXPECT_EQ(read("out.csv"), "old");
+    }
+}
+
+TEST_P(FilesWriteTest, CopiesWithoutAPriceColumn)
+{
+    const std::string list = "Nr;Preis\n1;auf Anfrage\n";
+    write("in.csv", list);
+    if (GetParam().existing)
+        write("out.csv", "old");
+    const Summary s = convertFile(path("in.csv"), path("out.csv"), {}, {}, GetParam().temporary);
+    EXPECT_EQ(s.converted, 0u);
+    EXPECT_EQ(read("out.csv"), list);
+}
+
+const WriteCase kWriteCases[] = {
+    {"UnnamedNew", TemporaryFile::Unnamed, 0},
+    // linkat cannot replace a file: this one goes through a hidden name.
+    {"UnnamedReplacing", TemporaryFile::Unnamed, 0640},
+    {"NamedNew", TemporaryFile::Named, 0},
+    {"NamedReplacing", TemporaryFile::Named, 0604},
+};
+
+INSTANTIATE_TEST_SUITE_P(Targets, FilesWriteTest, testing::ValuesIn(kWriteCases), CaseName());
+
+TEST_F(FilesTest, RefusesATargetItsOwnerMayNotWrite)
+{
+    write("in.csv", "Nr;Preis\n1;9,99\n");
+    write("out.csv", "old");
+    // Refused for root too, whom the permissions would let write.
+    ASSERT_EQ(::chmod(path("out.csv").c_str(), 0464), 0);
+    try {
+        convertFile(path("in.csv"), path("out.csv"), priceIn("Preis"), {});
+        ADD_FAILURE() << "a read-only target was replaced";
+    } catch (const Error& e) {
+        EXPECT_EQ(std::string(e.what()), "AUSGABE " + inQuotes(path("out.csv")) + " ist schreibgeschützt und wird nicht ersetzt.");
+    }
+    EXPECT_EQ(read("out.csv"), "old");
+    EXPECT_EQ(listing(), (std::set<std::string>{"in.csv", "out.csv"}));
+}
+
+struct SignalCase {
+    const char* name;
+    friend void PrintTo(const SignalCase& c, std::ostream* os) { *os << c.name; }
+    TemporaryFile temporary;
+    int signal;
+};
+
+class FilesSignalTest : public FilesTest, public testing::WithParamInterface<SignalCase> {
+protected:
+    // The bytes process `pid` has written to a file of the folder other than `fifo`: through
+    // /proc, which names the unnamed file too ("/folder/#123 (deleted)").
+    std::uint64_t written(pid_t pid, const std::string& fifo) const
+    {
+        const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+        std::uint64_t bytes = 0;
+        DIR* dir = ::opendir(fds.c_str());
+        while (dir) {
+            const dirent* entry = ::readdir(dir);
+            if (!entry)
+                break;
+            char target[PATH_MAX];
+            const std::string link = fds + "/" + entry->d_name;
+            const ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
+            struct stat st {};
+            if (n > 0 && std::string(target, n).rfind(fFolder + "/", 0) == 0 && std::string(target, n) != fifo &&
+                ::stat(link.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+                bytes += st.st_size;
+        }
+        if (dir)
+            ::closedir(dir);
+        return bytes;
+    }
+};
+
+TEST_P(FilesSignalTest, LeavesNothingBehind)
+{
+    const std::string fifo = path("in.fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const auto before = listing();
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const struct rlimit noCore {0, 0};
+        ::setrlimit(RLIMIT_CORE, &noCore);
+        prepareSignals();
+        try {
+            convertFile(fifo, path("out.csv"), priceIn("Preis"), {}, GetParam().temporary);
+        } catch (...) {
+        }
+        ::_exit(0);
+    }
+    // The child may end while rows are still being written to it.
+    const auto previous = std::signal(SIGPIPE, SIG_IGN);
+    const int in = ::open(fifo.c_str(), O_WRONLY);
+    ASSERT_GE(in, 0);
+    const std::string header = "Nr;Preis\n";
+    ASSERT_EQ(::write(in, header.data(), header.size()), static_cast<ssize_t>(header.size()));
+    std::string rows;
+    for (int i = 0; i < 8192; ++i)
+        rows += "1;9,99\n";
+    // Under way once 256 KiB have reached the output; a conversion that never writes stops at 64 MiB.
+    for (int block = 0; block < 1000 && written(child, fifo) < 256 * 1024; ++block)
+        if (::write(in, rows.data(), rows.size()) < 0)
+            break;
+    EXPECT_GE(written(child, fifo), 256u * 1024) << "the conversion wrote no file";
+    ::kill(child, GetParam().signal);
+    ::close(in);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    std::signal(SIGPIPE, previous);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == GetParam().signal) << "status " << status;
+    EXPECT_EQ(listing(), before);
+}
+
+const SignalCase kSignalCases[] = {
+    // The unnamed file goes with the process, whatever ends it.
+    {"UnnamedKill", TemporaryFile::Unnamed, SIGKILL},
+    {"UnnamedQuit", TemporaryFile::Unnamed, SIGQUIT},
+    {"UnnamedUser1", TemporaryFile::Unnamed, SIGUSR1},
+    {"UnnamedHangUp", TemporaryFile::Unnamed, SIGHUP},
+    // The named one is removed by the handlers, which then end the process as the signal would.
+    {"NamedInterrupt", TemporaryFile::Named, SIGINT},
+    {"NamedTerminate", TemporaryFile::Named, SIGTERM},
+    {"NamedQuit", TemporaryFile::Named, SIGQUIT},
+    {"NamedUser1", TemporaryFile::Named, SIGUSR1},
+    {"NamedUser2", TemporaryFile::Named, SIGUSR2},
+    {"NamedHangUp", TemporaryFile::Named, SIGHUP},
+    {"NamedPipe", TemporaryFile::Named, SIGPIPE},
+    {"NamedAlarm", TemporaryFile::Named, SIGALRM},
+    {"NamedCpuLimit", TemporaryFile::Named, SIGXCPU},
+    {"NamedProfiling", TemporaryFile::Named, SIGPROF},
+};
+
+INSTANTIATE_TEST_SUITE_P(Signals, FilesSignalTest, testing::ValuesIn(kSignalCases), CaseName());
+
+} // namespace
