@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <dirent.h>
@@ -172,20 +173,79 @@ TEST_F(FilesTest, RefusesATargetItsOwnerMayNotWrite)
     EXPECT_EQ(listing(), (std::set<std::string>{"in.csv", "out.csv"}));
 }
 
-struct SignalCase {
-    const char* name;
-    friend void PrintTo(const SignalCase& c, std::ostream* os) { *os << c.name; }
-    TemporaryFile temporary;
-    int signal;
-};
-
-class FilesSignalTest : public FilesTest, public testing::WithParamInterface<SignalCase> {
+// A conversion in a child process from a FIFO the test feeds, to be ended by a signal.
+class FilesConversionChild : public FilesTest {
 protected:
-    // The bytes process `pid` has written to a file of the folder other than `fifo`: through
-    // /proc, which names the unnamed file too ("/folder/#123 (deleted)").
-    std::uint64_t written(pid_t pid, const std::string& fifo) const
+    // Starts the child, which ignores `ignored` (0: none) before prepareSignals(), as under
+    // nohup, and exits 0 once its conversion has succeeded.
+    void start(TemporaryFile temporary, int ignored = 0)
     {
-        const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+        fFifo = path("in.fifo");
+        ASSERT_EQ(::mkfifo(fFifo.c_str(), 0600), 0);
+        fChild = ::fork();
+        ASSERT_GE(fChild, 0);
+        if (fChild == 0) {
+            const struct rlimit noCore {0, 0};
+            ::setrlimit(RLIMIT_CORE, &noCore);
+            std::signal(SIGPIPE, fPreviousPipe);
+            if (ignored)
+                std::signal(ignored, SIG_IGN);
+            prepareSignals();
+            try {
+                convertFile(fFifo, path("out.csv"), priceIn("Preis"), {}, temporary);
+                ::_exit(0);
+            } catch (...) {
+                ::_exit(1);
+            }
+        }
+    }
+
+    // Feeds rows until 256 KiB of the conversion have reached its file.  Returns the rows fed.
+    int feedUntilUnderWay()
+    {
+        fIn = ::open(fFifo.c_str(), O_WRONLY);
+        EXPECT_GE(fIn, 0);
+        const std::string header = "Nr;Preis\n";
+        EXPECT_EQ(::write(fIn, header.data(), header.size()), static_cast<ssize_t>(header.size()));
+        std::string rows;
+        for (int i = 0; i < 8192; ++i)
+            rows += "1;9,99\n";
+        // A conversion that never writes its file is given up after about 56 MiB.
+        int blocks = 0;
+        for (; blocks < 1000 && written() < 256 * 1024; ++blocks)
+            EXPECT_EQ(::write(fIn, rows.data(), rows.size()), static_cast<ssize_t>(rows.size()));
+        EXPECT_GE(written(), 256u * 1024) << "the conversion wrote no file";
+        return blocks * 8192;
+    }
+
+    // Sends `signal`, ends the input and returns how the child ended.
+    int finish(int signal)
+    {
+        ::kill(fChild, signal);
+        ::close(fIn);
+        int status = 0;
+        EXPECT_EQ(::waitpid(fChild, &status, 0), fChild);
+        return status;
+    }
+
+    void TearDown() override
+    {
+        std::signal(SIGPIPE, fPreviousPipe);
+        FilesTest::TearDown();
+    }
+
+    std::string fFifo;
+    pid_t fChild = -1;
+    int fIn = -1;
+    // The child may end while rows are still being written to it.
+    void (*fPreviousPipe)(int) = std::signal(SIGPIPE, SIG_IGN);
+
+private:
+    // The bytes the child has written to a regular file of the folder: through /proc, which
+    // names the unnamed file too ("/folder/#123 (deleted)").
+    std::uint64_t written() const
+    {
+        const std::string fds = "/proc/" + std::to_string(fChild) + "/fd";
         std::uint64_t bytes = 0;
         DIR* dir = ::opendir(fds.c_str());
         while (dir) {
@@ -196,8 +256,8 @@ protected:
             const std::string link = fds + "/" + entry->d_name;
             const ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
             struct stat st {};
-            if (n > 0 && std::string(target, n).rfind(fFolder + "/", 0) == 0 && std::string(target, n) != fifo &&
-                ::stat(link.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            if (n > 0 && std::string(target, n).rfind(fFolder + "/", 0) == 0 && ::stat(link.c_str(), &st) == 0 &&
+                S_ISREG(st.st_mode))
                 bytes += st.st_size;
         }
         if (dir)
@@ -206,44 +266,32 @@ protected:
     }
 };
 
+TEST_F(FilesConversionChild, AnIgnoredSignalStaysIgnored)
+{
+    start(TemporaryFile::Named, SIGHUP);
+    const int rows = feedUntilUnderWay();
+    const int status = finish(SIGHUP);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    const std::string out = read("out.csv");
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), rows + 1);
+}
+
+struct SignalCase {
+    const char* name;
+    friend void PrintTo(const SignalCase& c, std::ostream* os) { *os << c.name; }
+    TemporaryFile temporary;
+    int signal;
+};
+
+class FilesSignalTest : public FilesConversionChild, public testing::WithParamInterface<SignalCase> {};
+
 TEST_P(FilesSignalTest, LeavesNothingBehind)
 {
-    const std::string fifo = path("in.fifo");
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    const auto before = listing();
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        const struct rlimit noCore {0, 0};
-        ::setrlimit(RLIMIT_CORE, &noCore);
-        prepareSignals();
-        try {
-            convertFile(fifo, path("out.csv"), priceIn("Preis"), {}, GetParam().temporary);
-        } catch (...) {
-        }
-        ::_exit(0);
-    }
-    // The child may end while rows are still being written to it.
-    const auto previous = std::signal(SIGPIPE, SIG_IGN);
-    const int in = ::open(fifo.c_str(), O_WRONLY);
-    ASSERT_GE(in, 0);
-    const std::string header = "Nr;Preis\n";
-    ASSERT_EQ(::write(in, header.data(), header.size()), static_cast<ssize_t>(header.size()));
-    std::string rows;
-    for (int i = 0; i < 8192; ++i)
-        rows += "1;9,99\n";
-    // Under way once 256 KiB have reached the output; a conversion that never writes stops at 64 MiB.
-    for (int block = 0; block < 1000 && written(child, fifo) < 256 * 1024; ++block)
-        if (::write(in, rows.data(), rows.size()) < 0)
-            break;
-    EXPECT_GE(written(child, fifo), 256u * 1024) << "the conversion wrote no file";
-    ::kill(child, GetParam().signal);
-    ::close(in);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    std::signal(SIGPIPE, previous);
+    start(GetParam().temporary);
+    feedUntilUnderWay();
+    const int status = finish(GetParam().signal);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == GetParam().signal) << "status " << status;
-    EXPECT_EQ(listing(), before);
+    EXPECT_EQ(listing(), std::set<std::string>{"in.fifo"});
 }
 
 const SignalCase kSignalCases[] = {
