@@ -3,6 +3,7 @@
 #include "controls/EventGuard.h"
 #include "pricelist/Files.h"
 #include "pricelist/cli/PriceArguments.h"
+#include "tools/SystemError.h"
 #include "tools/kvWinExec.h"
 
 #include <QAbstractTableModel>
@@ -28,6 +29,9 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace prices = kv::prices;
 
@@ -363,16 +367,20 @@ void TDlgPreisliste::OpenFile(const QString& file)
     fOpened = false;
     LabErgebnis->clear();
     BtnOrdner->hide();
-    QFile in(file);
-    if (!in.open(QIODevice::ReadOnly)) {
+    // Opened by the system call, whose error has German words; QFile's errorString() is English.
+    const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        const std::string reason = kv::systemErrorText(errno);
         fModel->clear();
         fColumns.clear();
         EdBefehl->clear();
         BtnSpeichern->setEnabled(false);
         ShowMessage(QStringLiteral("Die Datei %1 lässt sich nicht lesen: %2")
-                        .arg(fromUtf8(prices::inQuotes(file.toStdString())), in.errorString()));
+                        .arg(fromUtf8(prices::inQuotes(file.toStdString())), fromUtf8(reason)));
         return;
     }
+    QFile in;
+    in.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
     fBeginning.resize(prices::kProbeBytes);
     const qint64 n = in.read(fBeginning.data(), static_cast<qint64>(fBeginning.size()));
     fBeginning.resize(static_cast<std::size_t>(std::max<qint64>(n, 0)));
@@ -604,8 +612,13 @@ void TDlgPreisliste::ConversionEnded()
     SetConverting(false);
     if (run->summary) {
         const prices::Summary& s = *run->summary;
-        QString text = QStringLiteral("Gespeichert in %1: %2 Zeilen umgerechnet, %3 übersprungen, %4 fehlerhaft.")
-                           .arg(fromUtf8(prices::inQuotes(fOutput.toStdString())))
+        // convertFile puts no file in place when no row was converted.
+        const bool saved = s.converted > 0;
+        const QString outcome =
+            saved ? QStringLiteral("Gespeichert in %1").arg(fromUtf8(prices::inQuotes(fOutput.toStdString())))
+                  : QStringLiteral("Nicht gespeichert, da keine Zeile umgerechnet wurde");
+        QString text = QStringLiteral("%1: %2 Zeilen umgerechnet, %3 übersprungen, %4 fehlerhaft.")
+                           .arg(outcome)
                            .arg(s.converted)
                            .arg(s.skipped)
                            .arg(s.failed);
@@ -614,8 +627,10 @@ void TDlgPreisliste::ConversionEnded()
         if (s.failed > run->failures.size())
             text += QStringLiteral("\n\u2026 und %1 weitere fehlerhafte Zeilen").arg(s.failed - run->failures.size());
         LabErgebnis->setText(text);
-        BtnOrdner->show();
-        BtnOrdner->setFocus();
+        if (saved) {
+            BtnOrdner->show();
+            BtnOrdner->setFocus();
+        }
     } else if (run->cancelled) {
         LabErgebnis->setText(QStringLiteral("Abgebrochen: es wurde keine Datei gespeichert."));
     } else {
