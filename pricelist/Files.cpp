@@ -265,9 +265,9 @@ private:
         ::sigfillset(&all);
         ::pthread_sigmask(SIG_BLOCK, &all, &before);
         int error = 0;
-        if (!onFreshName(link))
+        if (!onFreshName(link)) {
             error = errno;
-        else if (::rename(gTemporary, fFinal.c_str()) != 0) {
+        } else if (::rename(gTemporary, fFinal.c_str()) != 0) {
             error = errno;
             ::unlink(gTemporary);
         }
@@ -290,16 +290,19 @@ private:
     int fClose = -1;
 };
 
-// Every signal that ends a process by default, apart from SIGKILL and SIGSTOP, which cannot be
-// caught, and SIGXFSZ, which is ignored; the real-time signals come on top.
-constexpr int kEndingSignals[] = {SIGHUP,  SIGINT,    SIGQUIT, SIGILL,    SIGTRAP, SIGABRT, SIGBUS,  SIGFPE,
-                                  SIGUSR1, SIGSEGV,   SIGUSR2, SIGPIPE,   SIGALRM, SIGTERM, SIGSTKFLT,
-                                  SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,     SIGPWR,  SIGSYS};
+// Every signal that ends a process by default, apart from SIGKILL, which cannot be caught, and
+// SIGXFSZ, which is ignored; the real-time signals come on top.
+constexpr int kEndingSignals[] = {
+    SIGHUP, SIGINT, SIGQUIT, SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGUSR1, SIGSEGV, SIGUSR2,
+    SIGPIPE, SIGALRM, SIGTERM, SIGSTKFLT, SIGXCPU, SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGSYS,
+};
 
 void removeNamedFileOn(int signal)
 {
+    // A second call must not take the handler for what was there before it.
     struct sigaction previous;
-    if (::sigaction(signal, nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN)
+    if (::sigaction(signal, nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN ||
+        previous.sa_handler == onSignal)
         return;
     gPrevious[signal] = previous;
     struct sigaction action {};
@@ -312,6 +315,7 @@ void removeNamedFileOn(int signal)
 
 void prepareSignals()
 {
+    // write() then fails with EFBIG, which the conversion reports.
     std::signal(SIGXFSZ, SIG_IGN);
     for (int signal : kEndingSignals)
         removeNamedFileOn(signal);
