@@ -612,8 +612,7 @@ void TDlgPreisliste::ConversionEnded()
     SetConverting(false);
     if (run->summary) {
         const prices::Summary& s = *run->summary;
-        // convertFile puts no file in place when no row was converted.
-        const bool saved = s.converted > 0;
+        const bool saved = prices::hasResult(s, run->options);
         const QString outcome =
             saved ? QStringLiteral("Gespeichert in %1").arg(fromUtf8(prices::inQuotes(fOutput.toStdString())))
                   : QStringLiteral("Nicht gespeichert, da keine Zeile umgerechnet wurde");

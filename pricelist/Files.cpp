@@ -343,11 +343,15 @@ Summary convertFile(const std::string& inputPath, const std::string& outputPath,
     FileSource source(in, inputName);
     Target target(outputPath, input, temporary);
     const Summary s = convert(source, target.sink(), options, hooks);
-    // A list of which no row was converted is no result; the temporary file goes, and the
-    // summary tells the front end why.
-    if (s.converted > 0 || !options.priceColumn)
+    // Without a result the temporary file goes, and the summary tells the front end why.
+    if (hasResult(s, options))
         target.commit();
     return s;
+}
+
+bool hasResult(const Summary& summary, const Options& options)
+{
+    return summary.converted > 0 || !options.priceColumn;
 }
 
 std::uint64_t fileSize(const std::string& path)

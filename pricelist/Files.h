@@ -28,14 +28,18 @@ void prepareSignals();
 // Converts the file `input` to `output`: standard input and output for "-", a device or FIFO
 // written directly, a regular file through a temporary file in its folder that is flushed to
 // disk and takes the target's place only when complete.  The target keeps its permissions.
-// Where a price column is given and no row was converted, no file is put in place (an existing
-// target stays as it was) and the summary says why.  Throws Error (Cancelled through
+// Without a result (hasResult), no file is put in place (an existing target stays as it was)
+// and the summary says why.  Throws Error (Cancelled through
 // hooks.cancel) as convert() does, and where a file cannot be opened or written, `output` is
 // `input` (also as standard output, appended to), or `output` is read-only: not writable for
 // the user, or without write permission for its owner (`chmod u-w`), which holds for root too;
 // no output file and no temporary file are then left.  One conversion at a time per process.
 Summary convertFile(const std::string& input, const std::string& output, const Options& options, const Hooks& hooks,
                     TemporaryFile temporary = TemporaryFile::Unnamed);
+
+// Whether a conversion that ended with `summary` has a result to write: a row was converted, or
+// `options` name no price column (a copy).  convertFile puts no file in place without one.
+bool hasResult(const Summary& summary, const Options& options);
 
 // The size of a regular file ("-": standard input), 0 for anything else.
 std::uint64_t fileSize(const std::string& path);

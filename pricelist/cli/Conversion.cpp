@@ -77,7 +77,7 @@ int runConversion(const PriceRun& run, std::ostream& err, bool progress)
             err << kProgram << ": … und " << failed - kListedFailures << " weitere fehlerhafte Zeilen\n";
         err << kProgram << ": " << s.converted << " Zeilen umgerechnet, " << s.skipped << " übersprungen, " << s.failed
             << " fehlerhaft (" << dialectText(s.dialect) << ")\n";
-        if (s.converted == 0 && run.options.priceColumn && run.output != "-") {
+        if (!hasResult(s, run.options) && run.output != "-") {
             err << kProgram << ": Keine Zeile umgerechnet; AUSGABE " << inQuotes(run.output) << " wird nicht geschrieben.\n";
             return 1;
         }
