@@ -4,6 +4,7 @@
 #include "pricelist/Files.h"
 #include "pricelist/OptionTable.h"
 #include "pricelist/cli/PriceArguments.h"
+#include "tools/SystemError.h"
 #include "tools/kvWinExec.h"
 
 #include <QAbstractTableModel>
@@ -29,6 +30,9 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace prices = kv::prices;
 
@@ -362,16 +366,20 @@ void TDlgPreisliste::OpenFile(const QString& file)
     fOpened = false;
     LabErgebnis->clear();
     BtnOrdner->hide();
-    QFile in(file);
-    if (!in.open(QIODevice::ReadOnly)) {
+    // Opened by the system call, whose error has German words; QFile's errorString() is English.
+    const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        const std::string reason = kv::systemErrorText(errno);
         fModel->clear();
         fColumns.clear();
         EdBefehl->clear();
         BtnSpeichern->setEnabled(false);
         ShowMessage(QStringLiteral("Die Datei %1 lässt sich nicht lesen: %2")
-                        .arg(fromUtf8(prices::inQuotes(file.toStdString())), in.errorString()));
+                        .arg(fromUtf8(prices::inQuotes(file.toStdString())), fromUtf8(reason)));
         return;
     }
+    QFile in;
+    in.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
     fBeginning.resize(prices::kProbeBytes);
     const qint64 n = in.read(fBeginning.data(), static_cast<qint64>(fBeginning.size()));
     fBeginning.resize(static_cast<std::size_t>(std::max<qint64>(n, 0)));
@@ -632,7 +640,8 @@ void TDlgPreisliste::ConversionEnded()
     if (run->summary) {
         const prices::Report& s = *run->summary;
         const std::string why = prices::whyNothingConverted(s, run->options.pairs);
-        QString text = why.empty() ? QStringLiteral("Gespeichert in %1.").arg(fromUtf8(prices::inQuotes(fOutput.toStdString())))
+        const bool saved = prices::hasResult(s, run->options);
+        QString text = saved ? QStringLiteral("Gespeichert in %1.").arg(fromUtf8(prices::inQuotes(fOutput.toStdString())))
                                    : QStringLiteral("Nichts umgerechnet, nichts gespeichert: %1").arg(fromUtf8(why));
         for (const std::string& warning : s.warnings)
             text += QStringLiteral("\nAchtung: ") + fromUtf8(warning);
@@ -644,8 +653,10 @@ void TDlgPreisliste::ConversionEnded()
         if (s.failed() > listed)
             text += u'\n' + fromUtf8("\u2026 und " + prices::counted(s.failed() - listed, "weitere fehlerhafte Zeile", "weitere fehlerhafte Zeilen"));
         LabErgebnis->setText(text);
-        BtnOrdner->show();
-        BtnOrdner->setFocus();
+        if (saved) {
+            BtnOrdner->show();
+            BtnOrdner->setFocus();
+        }
     } else if (run->cancelled) {
         LabErgebnis->setText(QStringLiteral("Abgebrochen: es wurde keine Datei gespeichert."));
     } else {

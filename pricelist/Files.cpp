@@ -1,13 +1,16 @@
 #include "pricelist/Files.h"
 
+#include "tools/SystemError.h"
+
 #include <cerrno>
 #include <climits>
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <pthread.h>
+#include <random>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,19 +21,21 @@ namespace {
 
 std::string reason()
 {
-    return std::strerror(errno);
+    return systemErrorText(errno);
 }
 
-// The path of the temporary file while it exists, for the signal handler.
+// The named temporary file while it exists, for the signal handler.
 char gTemporary[PATH_MAX + 32];
 volatile std::sig_atomic_t gTemporaryExists = 0;
+// What each signal did before prepareSignals(), done again after the file is removed.
+struct sigaction gPrevious[NSIG];
 
 void onSignal(int signal)
 {
     if (gTemporaryExists)
-        unlink(gTemporary);
-    std::signal(signal, SIG_DFL);
-    std::raise(signal);
+        ::unlink(gTemporary);
+    ::sigaction(signal, &gPrevious[signal], nullptr);
+    ::raise(signal);
 }
 
 class FileSource : public ByteSource {
@@ -79,10 +84,10 @@ bool sameFile(const struct stat& a, const struct stat& b)
 }
 
 // Where the output goes.  A regular file (or a new one) is written to a temporary file beside
-// it; commit() puts it in place, and without that the destructor removes it.
+// it; commit() puts it in place, and without that the destructor removes what is left of it.
 class Target {
 public:
-    Target(const std::string& path, const struct stat& input)
+    Target(const std::string& path, const struct stat& input, TemporaryFile temporary)
     {
         if (path == "-") {
             open(STDOUT_FILENO, "die Standardausgabe", input);
@@ -103,34 +108,33 @@ public:
             return;
         }
         if (exists) {
+            // Replacing goes through the folder and would succeed for a file the user has made
+            // read-only, as it would for root on any file: both are refused, as cp refuses them.
+            if ((::access(path.c_str(), W_OK) != 0 && (errno == EACCES || errno == EROFS)) || !(st.st_mode & S_IWUSR))
+                throw Error("Die Ausgabedatei " + inQuotes(path) + " ist schreibgeschützt und wird nicht ersetzt.");
             // Through a symbolic link the file it names is replaced, not the link.
             char resolved[PATH_MAX];
             if (::realpath(path.c_str(), resolved))
                 real = resolved;
         }
         const std::size_t slash = real.rfind('/');
-        const std::string folder = slash == std::string::npos ? "." : real.substr(0, slash + (slash == 0));
-        const std::string name = slash == std::string::npos ? real : real.substr(slash + 1);
-        const std::string pattern = folder + "/." + name + ".XXXXXX";
-        if (pattern.size() >= sizeof gTemporary)
-            throw Error("Die Ausgabedatei " + inQuotes(path) + ": der Pfad ist zu lang.");
-        std::memcpy(gTemporary, pattern.c_str(), pattern.size() + 1);
-        const int fd = ::mkostemp(gTemporary, O_CLOEXEC);
-        if (fd < 0)
-            throw Error("Die Ausgabedatei " + inQuotes(path) + ": keine temporäre Datei in " + inQuotes(folder) + " möglich: " + reason());
-        gTemporaryExists = 1;
-        fTemporary = gTemporary;
-        fClose = fd;
+        fFolder = slash == std::string::npos ? "." : real.substr(0, slash + (slash == 0));
+        fName = slash == std::string::npos ? real : real.substr(slash + 1);
         fFinal = real;
+        fShownName = inQuotes(path);
         fMode = exists ? st.st_mode & 07777 : 0666 & ~currentUmask();
-        fSink.emplace(fd, inQuotes(path));
+        if (fFolder.size() + fName.size() + 10 >= sizeof gTemporary)
+            throw Error("Die Ausgabedatei " + fShownName + ": der Pfad ist zu lang.");
+        if (temporary == TemporaryFile::Named || !openUnnamed())
+            openNamed();
+        fSink.emplace(fClose, fShownName);
     }
 
     ~Target()
     {
-        if (!fTemporary.empty()) {
+        if (fNamed) {
             gTemporaryExists = 0;
-            ::unlink(fTemporary.c_str());
+            ::unlink(gTemporary);
         }
         if (fClose >= 0)
             ::close(fClose);
@@ -138,24 +142,35 @@ public:
 
     ByteSink& sink() { return *fSink; }
 
-    // Flushes the output to disk and, for a temporary file, renames it over the target.
+    // Flushes the output to disk and puts a temporary file in the target's place.
     void commit()
     {
-        if (fTemporary.empty()) {
+        if (fFinal.empty()) {
             if (fClose >= 0 && ::fsync(fClose) != 0 && errno != EINVAL && errno != EROFS)
                 throw Error("Schreiben nicht möglich: " + reason());
             return;
         }
         if (::fchmod(fClose, fMode) != 0 || ::fsync(fClose) != 0)
-            throw Error("Schreiben in " + inQuotes(fFinal) + " nicht möglich: " + reason());
-        const int fd = fClose;
-        fClose = -1;
-        if (::close(fd) != 0)
-            throw Error("Schreiben in " + inQuotes(fFinal) + " nicht möglich: " + reason());
-        if (::rename(fTemporary.c_str(), fFinal.c_str()) != 0)
-            throw Error("Die Ausgabedatei " + inQuotes(fFinal) + " lässt sich nicht ersetzen: " + reason());
-        gTemporaryExists = 0;
-        fTemporary.clear();
+            throw Error("Schreiben in " + fShownName + " nicht möglich: " + reason());
+        if (fNamed) {
+            const int fd = fClose;
+            fClose = -1;
+            if (::close(fd) != 0)
+                throw Error("Schreiben in " + fShownName + " nicht möglich: " + reason());
+            if (::rename(gTemporary, fFinal.c_str()) != 0)
+                throw Error("Die Ausgabedatei " + fShownName + " lässt sich nicht ersetzen: " + reason());
+            gTemporaryExists = 0;
+            fNamed = false;
+        } else {
+            name();
+        }
+        // The new name on disk too, so that a power cut after the end finds the new file.  The
+        // file is in place by now; a folder that cannot be flushed changes nothing about that.
+        const int folder = ::open(fFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (folder >= 0) {
+            ::fsync(folder);
+            ::close(folder);
+        }
     }
 
 private:
@@ -168,29 +183,148 @@ private:
 
     void open(int fd, std::string name, const struct stat& input)
     {
+        // Also standard output appended to the input (`>> liste.csv`).
         struct stat st;
         if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && sameFile(st, input))
             throw Error("Die Ausgabedatei ist dieselbe Datei wie die Eingabe.");
         fSink.emplace(fd, std::move(name));
     }
 
+    [[noreturn]] void refuseTemporary() const
+    {
+        throw Error("Die Ausgabedatei " + fShownName + ": keine temporäre Datei in " + inQuotes(fFolder) + " möglich: " + reason());
+    }
+
+    // Calls `create` with fresh hidden names beside the target (".NAME.XXXXXX") in gTemporary
+    // until one is not taken; `create` returns false with errno set where it fails.  Returns
+    // false where it fails for another reason than a taken name.
+    template <class Create>
+    bool onFreshName(Create create)
+    {
+        static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+        std::random_device random;
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            std::string path = fFolder + "/." + fName + ".";
+            for (int i = 0; i < 6; ++i)
+                path += kLetters[random() % (sizeof kLetters - 1)];
+            std::memcpy(gTemporary, path.c_str(), path.size() + 1);
+            if (create(gTemporary))
+                return true;
+            if (errno != EEXIST)
+                return false;
+        }
+        return false;
+    }
+
+    // Opens a file without a name in the folder.  Returns false where the file system or the
+    // kernel has none, or /proc, through which it gets its name, is not there.
+    bool openUnnamed()
+    {
+        const int fd = ::open(fFolder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+        if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL))
+            return false;
+        if (fd < 0)
+            refuseTemporary();
+        fClose = fd;
+        fDescriptorPath = "/proc/self/fd/" + std::to_string(fd);
+        if (::access(fDescriptorPath.c_str(), F_OK) == 0)
+            return true;
+        ::close(fd);
+        fClose = -1;
+        return false;
+    }
+
+    void openNamed()
+    {
+        gTemporaryExists = 0;
+        const bool created = onFreshName([this](const char* path) {
+            fClose = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            return fClose >= 0;
+        });
+        if (!created)
+            refuseTemporary();
+        gTemporaryExists = 1;
+        fNamed = true;
+    }
+
+    // Gives the unnamed file the target's name.  linkat cannot replace a file: an existing
+    // target is replaced by a fresh hidden name renamed over it at once, with the signals held
+    // back in between, so that only SIGKILL or a power cut within those microseconds leaves the
+    // hidden name.
+    void name()
+    {
+        const auto link = [this](const char* path) {
+            return ::linkat(AT_FDCWD, fDescriptorPath.c_str(), AT_FDCWD, path, AT_SYMLINK_FOLLOW) == 0;
+        };
+        if (link(fFinal.c_str()))
+            return;
+        if (errno != EEXIST)
+            throw Error("Die Ausgabedatei " + fShownName + " lässt sich nicht anlegen: " + reason());
+        sigset_t all;
+        sigset_t before;
+        ::sigfillset(&all);
+        ::pthread_sigmask(SIG_BLOCK, &all, &before);
+        int error = 0;
+        if (!onFreshName(link)) {
+            error = errno;
+        } else if (::rename(gTemporary, fFinal.c_str()) != 0) {
+            error = errno;
+            ::unlink(gTemporary);
+        }
+        ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+        if (error != 0)
+            throw Error("Die Ausgabedatei " + fShownName + " lässt sich nicht ersetzen: " + systemErrorText(error));
+    }
+
     std::optional<FileSink> fSink;
-    std::string fTemporary;
+    // For a regular file: where it goes, its folder and name, and how messages name it.
     std::string fFinal;
+    std::string fFolder;
+    std::string fName;
+    std::string fShownName;
+    // The unnamed file as linkat finds it.
+    std::string fDescriptorPath;
+    // Whether gTemporary names the file being written.
+    bool fNamed = false;
     mode_t fMode = 0;
     int fClose = -1;
 };
 
+// Every signal that ends a process by default, apart from SIGKILL, which cannot be caught, and
+// SIGXFSZ, which is ignored; the real-time signals come on top.
+constexpr int kEndingSignals[] = {
+    SIGHUP, SIGINT, SIGQUIT, SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGUSR1, SIGSEGV, SIGUSR2,
+    SIGPIPE, SIGALRM, SIGTERM, SIGSTKFLT, SIGXCPU, SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGSYS,
+};
+
+void removeNamedFileOn(int signal)
+{
+    // A second call must not take the handler for what was there before it.
+    struct sigaction previous;
+    if (::sigaction(signal, nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN ||
+        previous.sa_handler == onSignal)
+        return;
+    gPrevious[signal] = previous;
+    struct sigaction action {};
+    action.sa_handler = onSignal;
+    ::sigemptyset(&action.sa_mask);
+    ::sigaction(signal, &action, nullptr);
+}
+
 } // namespace
 
-void removeTemporaryFileOnSignals()
+void prepareSignals()
 {
-    for (int s : {SIGINT, SIGTERM, SIGHUP})
-        std::signal(s, onSignal);
+    // write() then fails with EFBIG, which the conversion reports.
+    std::signal(SIGXFSZ, SIG_IGN);
+    for (int signal : kEndingSignals)
+        removeNamedFileOn(signal);
+    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal)
+        removeNamedFileOn(signal);
 }
 
 Report convertFile(const std::string& inputPath, const std::string& outputPath, const Options& options,
-                    const Hooks& hooks)
+                    const Hooks& hooks, TemporaryFile temporary)
 {
     const bool fromStdin = inputPath == "-";
     const std::string inputName = fromStdin ? "(Standardeingabe)" : inQuotes(inputPath);
@@ -207,10 +341,17 @@ Report convertFile(const std::string& inputPath, const std::string& outputPath, 
     if (!fromStdin)
         ::posix_fadvise(in, 0, 0, POSIX_FADV_SEQUENTIAL);
     FileSource source(in, inputName);
-    Target target(outputPath, input);
+    Target target(outputPath, input, temporary);
     const Report s = convertList(source, target.sink(), options, hooks);
-    target.commit();
+    // Without a result the temporary file goes, and the summary tells the front end why.
+    if (hasResult(s, options))
+        target.commit();
     return s;
+}
+
+bool hasResult(const Report& summary, const Options& options)
+{
+    return summary.converted > 0 || !options.priceColumn;
 }
 
 std::uint64_t fileSize(const std::string& path)

@@ -8,16 +8,38 @@
 // Price lists converted from file to file, never leaving a half-written file behind.
 namespace kv::prices {
 
-// Removes the temporary file of a conversion that SIGINT, SIGTERM or SIGHUP end, before the
-// signal ends the program as it would have.
-void removeTemporaryFileOnSignals();
+// How convertFile writes a regular file before it takes the target's place.
+enum class TemporaryFile {
+    // A file without a name in the target's folder, named only when complete: the kernel
+    // removes it with the process, whatever ends it.  Where the file system has no such files,
+    // Named is used.
+    Unnamed,
+    // A hidden file ".NAME.XXXXXX" beside the target, removed by prepareSignals()'s handlers;
+    // SIGKILL or a power cut leaves it.  Chosen directly only to test what Unnamed falls back to.
+    Named,
+};
+
+// Sets the process up for convertFile: a file-size limit (ulimit -f) makes the writing fail
+// with an error convertFile reports instead of ending the process, and every signal that ends
+// a process by default first removes a named temporary file, then ends it as it would have
+// (a signal that was ignored, as nohup's SIGHUP, stays ignored).
+void prepareSignals();
 
 // Converts the file `input` to `output`: standard input and output for "-", a device or FIFO
 // written directly, a regular file through a temporary file in its folder that is flushed to
-// disk and renamed over it only when complete.  Throws Error (Cancelled through hooks.cancel)
-// as convert() does, and where a file cannot be opened or written or `output` is `input`; no
-// output file and no temporary file are then left.  One conversion at a time per process.
-Report convertFile(const std::string& input, const std::string& output, const Options& options, const Hooks& hooks);
+// disk and takes the target's place only when complete.  The target keeps its permissions.
+// Without a result (hasResult), no file is put in place (an existing target stays as it was)
+// and the summary says why.  Throws Error (Cancelled through
+// hooks.cancel) as convertList() does, and where a file cannot be opened or written, `output` is
+// `input` (also as standard output, appended to), or `output` is read-only: not writable for
+// the user, or without write permission for its owner (`chmod u-w`), which holds for root too;
+// no output file and no temporary file are then left.  One conversion at a time per process.
+Report convertFile(const std::string& input, const std::string& output, const Options& options, const Hooks& hooks,
+                    TemporaryFile temporary = TemporaryFile::Unnamed);
+
+// Whether a conversion that ended with `summary` has a result to write: a row was converted, or
+// `options` name no price column (a copy).  convertFile puts no file in place without one.
+bool hasResult(const Report& summary, const Options& options);
 
 // The size of a regular file ("-": standard input), 0 for anything else.
 std::uint64_t fileSize(const std::string& path);

@@ -1,7 +1,7 @@
 #include "tools/CommandOutput.h"
+#include "tools/SystemError.h"
 
 #include <cerrno>
-#include <cstring>
 
 namespace kv {
 
@@ -11,7 +11,7 @@ int printOrReport(std::ostream& out, std::ostream& err, std::string_view program
     out << text << std::flush;
     if (out)
         return 0;
-    err << program << ": Ausgabe nicht möglich: " << (errno != 0 ? std::strerror(errno) : "Schreibfehler") << "\n";
+    err << program << ": Ausgabe nicht möglich: " << (errno != 0 ? systemErrorText(errno) : "Schreibfehler") << "\n";
     return 1;
 }
 

@@ -206,7 +206,7 @@ struct ErrorCase {
 constexpr char kNotText[] = "Nr;Preis\n1;\0\n";
 
 const ErrorCase kErrorCases[] = {
-    {"Unreadable", nullptr, "lässt sich nicht lesen"},
+    {"Missing", nullptr, "lässt sich nicht lesen: Datei oder Ordner nicht gefunden"},
     {"Empty", "", "leer"},
     {"QuoteNeverClosed", "Nr;\"Preis\n1;9,99\n", "nie geschlossen"},
     {"NotText", kNotText, "keine Textdatei"},
@@ -441,6 +441,18 @@ TEST_F(PriceDialog, SummaryListsTheFirstFailedLines)
     const QString summary = child<QLabel>("LabErgebnis")->text();
     EXPECT_TRUE(summary.contains("1 Zeile umgerechnet, 1 übersprungen (1 Preis leer), 1 fehlerhaft (1 Betrag nicht lesbar)")) << summary.toStdString();
     EXPECT_TRUE(summary.contains("Zeile 3: Betrag nicht lesbar")) << summary.toStdString();
+}
+
+TEST_F(PriceDialog, NothingIsSavedWhenNoRowWasConverted)
+{
+    open("Nr;Preis\n1;frei\n2;auf Anfrage\n");
+    choose("CbSpalte", "Preis");
+    save("neu.csv");
+    const QString summary = child<QLabel>("LabErgebnis")->text();
+    EXPECT_TRUE(summary.startsWith("Nichts umgerechnet, nichts gespeichert: Keine Zeile ließ sich lesen.\n0 Zeilen umgerechnet"))
+        << summary.toStdString();
+    EXPECT_FALSE(QFile::exists(dir.filePath("neu.csv")));
+    EXPECT_TRUE(child<QPushButton>("BtnOrdner")->isHidden());
 }
 
 TEST_F(PriceDialog, CancelledConversionLeavesNoFile)

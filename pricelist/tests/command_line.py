@@ -30,8 +30,34 @@ def fail(message):
     print("FAIL:", message)
 
 
-def run(args, cwd, stdin=b"", stdout=subprocess.PIPE):
-    return subprocess.run([binary, *args], cwd=cwd, input=stdin, stdout=stdout, stderr=subprocess.PIPE, timeout=120)
+def run(args, cwd, stdin=b"", stdout=subprocess.PIPE, env=None, preexec_fn=None):
+    return subprocess.run([binary, *args], cwd=cwd, input=stdin, stdout=stdout, stderr=subprocess.PIPE, timeout=120,
+                          env=env, preexec_fn=preexec_fn)
+
+
+def in_locale(lang):
+    """The environment with LANG=lang and no other locale variable."""
+    env = {k: v for k, v in os.environ.items() if not k.startswith("LC_") and k != "LANGUAGE"}
+    env["LANG"] = lang
+    return env
+
+
+def no_core_dump():
+    resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
+
+
+def unnamed_file_size(pid, folder):
+    """The size of the file without a name in `folder` that process `pid` writes, or None."""
+    fds = f"/proc/{pid}/fd"
+    folder = os.path.realpath(folder)
+    try:
+        for fd in os.listdir(fds):
+            target = os.readlink(os.path.join(fds, fd))
+            if target.startswith(folder + "/#") and target.endswith(" (deleted)"):
+                return os.stat(os.path.join(fds, fd)).st_size
+    except OSError:
+        pass
+    return None
 
 
 def files(folder):
@@ -76,7 +102,7 @@ ERRORS = [
     (["--spalte", "Brutto", "liste.csv"], 2, "Spalte „Brutto“ nicht gefunden; die Kopfzeile nennt „Nr“, „Preis“."),
     (["--spalte", "Preis", "doppelt.csv"], 2, "Spalte „Preis“ gibt es zweimal"),
     (["--spalte", "Preis", "--satzspalte", "2", "liste.csv"], 2, "Preisspalte und Satzspalte sind dieselbe Spalte 2"),
-    (["--spalte", "Preis", "fehlt.csv"], 2, "Die Eingabe „fehlt.csv“ lässt sich nicht öffnen"),
+    (["--spalte", "Preis", "fehlt.csv"], 2, "Die Eingabe „fehlt.csv“ lässt sich nicht öffnen: Datei oder Ordner nicht gefunden"),
     (["--spalte", "Preis", "."], 2, "Die Eingabe „.“ lässt sich nicht lesen"),
     (["--spalte", "Preis", "leer.csv", "aus.csv"], 2, "Die Eingabe ist leer."),
     (["--spalte", "Preis", "nul.csv", "aus.csv"], 2, "keine Textdatei: sie enthält NUL-Bytes"),
@@ -88,7 +114,11 @@ ERRORS = [
     (["--spalte", "Preis", "liste.csv", "zweitname.csv"], 2, "ist dieselbe Datei wie die Eingabe"),
     (["--spalte", "Preis", "liste.csv", "./liste.csv"], 2, "ist dieselbe Datei wie die Eingabe"),
     (["--spalte", "Preis", "liste.csv", "/dev/full"], 2, "Schreiben in „/dev/full“ nicht möglich"),
-    (["--spalte", "Preis", "liste.csv", "fehlt/aus.csv"], 2, "keine temporäre Datei in „fehlt“ möglich"),
+    (["--spalte", "Preis", "liste.csv", "fehlt/aus.csv"], 2,
+     "keine temporäre Datei in „fehlt“ möglich: Datei oder Ordner nicht gefunden"),
+    (["--spalte", "Preis", "liste.csv", "ordner"], 2, "Die Ausgabedatei „ordner“ lässt sich nicht öffnen: ist ein Ordner"),
+    (["--spalte", "Preis", "liste.csv", "liste.csv/aus.csv"], 2, "ein Teil des Pfads ist kein Ordner"),
+    (["--spalte", "Preis", "liste.csv", "nurlesen.csv"], 2, "Die Ausgabedatei „nurlesen.csv“ ist schreibgeschützt"),
 ]
 
 with tempfile.TemporaryDirectory() as folder:
@@ -97,21 +127,60 @@ with tempfile.TemporaryDirectory() as folder:
             f.write(data)
     os.symlink("liste.csv", os.path.join(folder, "verweis.csv"))
     os.link(os.path.join(folder, "liste.csv"), os.path.join(folder, "zweitname.csv"))
+    os.mkdir(os.path.join(folder, "ordner"))
+    # Read-only for its owner: refused even for root, whom the permissions do not stop.
+    with open(os.path.join(folder, "nurlesen.csv"), "wb") as f:
+        f.write(b"old")
+    os.chmod(os.path.join(folder, "nurlesen.csv"), 0o444)
     before = files(folder)
-    for args, code, message in ERRORS:
-        r = run(args, folder)
+    # The reasons are German whatever the locale: the C library's would be English under C.
+    for lang in ("C", "de_DE.UTF-8"):
+        for args, code, message in ERRORS:
+            r = run(args, folder, env=in_locale(lang))
+            err = r.stderr.decode()
+            if r.returncode != code:
+                fail(f"LANG={lang} {args} exited {r.returncode}, not {code}: {err}")
+            if message not in err:
+                fail(f"LANG={lang} {args} said {err!r}, not {message!r}")
+            if code == 2 and r.stdout:
+                fail(f"LANG={lang} {args} wrote {r.stdout[:80]!r} to standard output")
+            if files(folder) != before:
+                fail(f"LANG={lang} {args} left {sorted(set(files(folder)) - set(before))}")
+    for name in ("liste.csv", "nurlesen.csv"):
+        with open(os.path.join(folder, name), "rb") as f:
+            if f.read() != FILES.get(name, b"old"):
+                fail(f"{name} was written")
+
+    # Standard output appended to the input, read by name or as standard input.
+    for args in (["liste.csv"], ["-"]):
+        with open(os.path.join(folder, "liste.csv"), "ab") as out, open(os.path.join(folder, "liste.csv"), "rb") as inp:
+            r = subprocess.run([binary, "--spalte", "Preis", *args], cwd=folder, stdin=inp, stdout=out,
+                               stderr=subprocess.PIPE, timeout=120)
+        if r.returncode != 2 or "Die Ausgabedatei ist dieselbe Datei wie die Eingabe" not in r.stderr.decode():
+            fail(f"{args} >> liste.csv: {r.returncode} {r.stderr.decode()!r}")
+        with open(os.path.join(folder, "liste.csv"), "rb") as f:
+            if f.read() != LIST:
+                fail(f"{args} >> liste.csv wrote the input")
+
+    # Under a file-size limit (ulimit -f) a German message instead of a silent death, and no file.
+    big = b"Nr;Preis\n" + b"1;9,99\n" * 100000
+    r = run(["--spalte", "Preis", "-", "gross.csv"], folder, stdin=big,
+            preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_FSIZE, (65536, 65536)))
+    if r.returncode != 2 or "Schreiben in „gross.csv“ nicht möglich: die Datei wird zu groß" not in r.stderr.decode():
+        fail(f"under a file-size limit: {r.returncode} {r.stderr.decode()!r}")
+    if files(folder) != before:
+        fail(f"under a file-size limit left {sorted(set(files(folder)) - set(before))}")
+
+    # No row converted: no output file, and one that existed stays as it was.
+    with open(os.path.join(folder, "alt.csv"), "wb") as f:
+        f.write(b"old")
+    for output in ("alt.csv", "nichts.csv"):
+        r = run(["--spalte", "Preis", "--dezimal", ".", "liste.csv", output], folder)
         err = r.stderr.decode()
-        if r.returncode != code:
-            fail(f"{args} exited {r.returncode}, not {code}: {err}")
-        if message not in err:
-            fail(f"{args} said {err!r}, not {message!r}")
-        if code == 2 and r.stdout:
-            fail(f"{args} wrote {r.stdout[:80]!r} to standard output")
-        if files(folder) != before:
-            fail(f"{args} left {sorted(set(files(folder)) - set(before))}")
-    with open(os.path.join(folder, "liste.csv"), "rb") as f:
-        if f.read() != LIST:
-            fail("the input was written")
+        if r.returncode != 1 or "Nichts umgerechnet, nichts geschrieben: Keine Zeile ließ sich lesen." not in err:
+            fail(f"no row converted into {output}: {r.returncode} {err!r}")
+    if os.path.exists(os.path.join(folder, "nichts.csv")) or open(os.path.join(folder, "alt.csv"), "rb").read() != b"old":
+        fail("a run that converted no row wrote its output")
 
     # Standard output on a full disk.
     with open("/dev/full", "wb") as full:
@@ -154,18 +223,20 @@ with tempfile.TemporaryDirectory() as folder:
             open(os.path.join(folder, "ziel.csv"), "rb").read() != CONVERTED:
         fail(f"through a symbolic link: {r.returncode} {r.stderr.decode()!r}")
 
-    # A signal in the middle of a conversion leaves neither output nor temporary file.
-    for sig in (signal.SIGINT, signal.SIGTERM):
+    # A signal in the middle of a conversion, SIGKILL too, leaves neither output nor temporary
+    # file: the output is written to a file without a name until it is complete.
+    for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGKILL, signal.SIGQUIT, signal.SIGUSR1, signal.SIGHUP):
         before = files(folder)
-        p = subprocess.Popen([binary, "--spalte", "Preis", "-", "abbruch.csv"], cwd=folder,
+        p = subprocess.Popen([binary, "--spalte", "Preis", "-", "abbruch.csv"], cwd=folder, preexec_fn=no_core_dump,
                              stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         p.stdin.write(b"Nr;Preis\n" + b"1;9,99\n" * 400000)
         p.stdin.flush()
+        # The conversion is under way once a megabyte has reached its file.
         deadline = time.time() + 10
-        while time.time() < deadline and not any(n.startswith(".abbruch.csv.") for n in files(folder)):
+        while time.time() < deadline and (unnamed_file_size(p.pid, folder) or 0) < 1 << 20:
             time.sleep(0.02)
-        if not any(n.startswith(".abbruch.csv.") for n in files(folder)):
-            fail(f"{sig.name}: no temporary file while converting")
+        if (unnamed_file_size(p.pid, folder) or 0) < 1 << 20:
+            fail(f"{sig.name}: no file without a name written while converting")
         p.send_signal(sig)
         p.wait(timeout=10)
         p.stdin.close()
