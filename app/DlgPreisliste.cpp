@@ -419,7 +419,8 @@ std::vector<std::pair<QComboBox*, prices::Setting>> TDlgPreisliste::RuleChoices(
 std::variant<prices::Options, QString> TDlgPreisliste::ReadChoices() const
 {
     prices::Options o;
-    o.priceColumn = fPriceColumn;
+    if (fPriceColumn)
+        o.priceColumns = {*fPriceColumn};
     o.rateColumn = fRateColumn;
     // The reading stands as detected until the user picks another.
     o.delimiter = fReading.delimiter;
@@ -431,8 +432,8 @@ std::variant<prices::Options, QString> TDlgPreisliste::ReadChoices() const
         // An empty field of endings asks for none.
         if (setting == prices::Setting::Endings && edit->text().trimmed().isEmpty())
             continue;
-        if (const auto why = prices::optionFor(setting).read(edit->text().toStdString(), o))
-            return QStringLiteral("%1: %2").arg(fromUtf8(prices::labelText(prices::optionFor(setting))), fromUtf8(*why));
+        if (const auto refused = prices::readValues(prices::optionFor(setting), {edit->text().toStdString()}, o))
+            return QStringLiteral("%1: %2").arg(fromUtf8(prices::labelText(prices::optionFor(setting))), fromUtf8(refused->second));
     }
     o.replace = ChkErsetzen->isChecked();
     o.header = !ChkOhneKopfzeile->isChecked();
@@ -474,7 +475,7 @@ void TDlgPreisliste::Refresh()
     CbRunden->setEnabled(!options->rule.endings.empty());
     try {
         prices::Options reading = *options;
-        reading.priceColumn.reset();
+        reading.priceColumns.clear();
         reading.rateColumn.reset();
         const prices::Inspection found = prices::inspect(fBeginning, reading);
         ShowDetected(found.dialect);
@@ -569,7 +570,7 @@ void TDlgPreisliste::SaveTo(const QString& output)
     if (IsConverting())
         return;
     const auto options = Options();
-    if (!options || !options->priceColumn) {
+    if (!options || !options->converts()) {
         ShowMessage(QStringLiteral("Die Wahl ist unvollständig; so lässt sich nichts speichern."));
         return;
     }

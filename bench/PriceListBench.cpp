@@ -114,7 +114,7 @@ BENCHMARK_CAPTURE(dialogConversion, ticks, true)->Name("eventLoop/dialog")->Unit
 void cliConversion(benchmark::State& state)
 {
     PriceRun run;
-    run.options.priceColumn = kv::prices::Column::parse("Bruttopreis");
+    run.options.priceColumns = {kv::prices::Column::parse("Bruttopreis")};
     run.input = millionRows().toStdString();
     run.output = run.input + ".cli";
     for (auto _ : state) {

@@ -94,7 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view list(reinterpret_cast<const char*>(data), size);
     Options options;
     if (size % 4 != 0)
-        options.priceColumn = Column::parse("1");
+        options.priceColumns = {Column::parse("1")};
     // Half the time a target exists already, which the unnamed file reaches through a hidden name.
     const bool replacing = size % 2 == 0;
     const std::string old = "alt";
@@ -105,7 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         MemorySink sink;
         try {
             const Report s = convertList(source, sink, options);
-            if (s.converted > 0 || !options.priceColumn)
+            if (s.converted > 0 || !options.converts())
                 expected = sink.bytes;
         } catch (const Error&) {
         }

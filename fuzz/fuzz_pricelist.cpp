@@ -70,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         } catch (const kv::prices::Error&) {
         }
     }
-    options.priceColumn = kv::prices::Column::parse("1");
+    options.priceColumns = {kv::prices::Column::parse("1")};
     options.replace = size % 2 == 0;
     kv::prices::MemorySource source(list, piece);
     kv::prices::MemorySink sink;

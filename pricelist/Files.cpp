@@ -323,25 +323,50 @@ void prepareSignals()
         removeNamedFileOn(signal);
 }
 
+namespace {
+
+// The input file, open for reading until it goes: "-" is standard input, which stays open.
+class InputFile {
+public:
+    explicit InputFile(const std::string& path)
+        : fName(path == "-" ? "(Standardeingabe)" : inQuotes(path)),
+          fFd(path == "-" ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC))
+    {
+        if (fFd < 0)
+            throw Error("Die Eingabe " + fName + " lässt sich nicht öffnen: " + reason());
+        ::fstat(fFd, &stat);
+        if (fFd != STDIN_FILENO)
+            ::posix_fadvise(fFd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    }
+    ~InputFile()
+    {
+        if (fFd != STDIN_FILENO)
+            ::close(fFd);
+    }
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+
+    FileSource source() const { return FileSource(fFd, fName); }
+    struct stat stat {};
+
+private:
+    std::string fName;
+    int fFd;
+};
+
+class NullSink : public ByteSink {
+public:
+    void write(std::string_view) override {}
+};
+
+} // namespace
+
 Report convertFile(const std::string& inputPath, const std::string& outputPath, const Options& options,
                     const Hooks& hooks, TemporaryFile temporary)
 {
-    const bool fromStdin = inputPath == "-";
-    const std::string inputName = fromStdin ? "(Standardeingabe)" : inQuotes(inputPath);
-    const int in = fromStdin ? STDIN_FILENO : ::open(inputPath.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0)
-        throw Error("Die Eingabe " + inputName + " lässt sich nicht öffnen: " + reason());
-    // Closed however the conversion ends; standard input stays open.
-    const std::unique_ptr<const int, void (*)(const int*)> closeInput(&in, [](const int* fd) {
-        if (*fd != STDIN_FILENO)
-            ::close(*fd);
-    });
-    struct stat input {};
-    ::fstat(in, &input);
-    if (!fromStdin)
-        ::posix_fadvise(in, 0, 0, POSIX_FADV_SEQUENTIAL);
-    FileSource source(in, inputName);
-    Target target(outputPath, input, temporary);
+    const InputFile input(inputPath);
+    FileSource source = input.source();
+    Target target(outputPath, input.stat, temporary);
     const Report s = convertList(source, target.sink(), options, hooks);
     // Without a result the temporary file goes, and the summary tells the front end why.
     if (hasResult(s, options))
@@ -349,9 +374,27 @@ Report convertFile(const std::string& inputPath, const std::string& outputPath, 
     return s;
 }
 
+Report checkFile(const std::string& inputPath, const Options& options, const Hooks& hooks)
+{
+    const InputFile input(inputPath);
+    FileSource source = input.source();
+    NullSink nothing;
+    return convertList(source, nothing, options, hooks);
+}
+
+void writeFile(const std::string& path, std::string_view bytes, const std::string& inputPath)
+{
+    struct stat input {};
+    if (inputPath != "-")
+        ::stat(inputPath.c_str(), &input);
+    Target target(path, input, TemporaryFile::Unnamed);
+    target.sink().write(bytes);
+    target.commit();
+}
+
 bool hasResult(const Report& summary, const Options& options)
 {
-    return summary.converted > 0 || !options.priceColumn;
+    return summary.converted > 0 || !options.converts();
 }
 
 std::uint64_t fileSize(const std::string& path)

@@ -37,6 +37,14 @@ void prepareSignals();
 Report convertFile(const std::string& input, const std::string& output, const Options& options, const Hooks& hooks,
                     TemporaryFile temporary = TemporaryFile::Unnamed);
 
+// Reads the list `input` ("-": standard input) as convertFile converts it and writes nothing:
+// what a run would do.  Throws Error as convertFile does.
+Report checkFile(const std::string& input, const Options& options, const Hooks& hooks);
+
+// Writes `bytes` to the file `path` as convertFile writes its output: never a half-written
+// file, never over `input` or a read-only file.  Throws Error where it cannot.
+void writeFile(const std::string& path, std::string_view bytes, const std::string& input);
+
 // Whether a conversion that ended with `summary` has a result to write: a row was converted, or
 // `options` name no price column (a copy).  convertFile puts no file in place without one.
 bool hasResult(const Report& summary, const Options& options);

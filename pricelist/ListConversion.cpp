@@ -153,7 +153,8 @@ Beginning readBeginning(const Input& input, const Options& options)
             pos = record.end;
         }
     }
-    b.dialect.crlf = record.contentEnd + 1 < record.end;
+    b.dialect.crlf = b.syntax.newline == '\n' && record.contentEnd + 1 < record.end;
+    b.dialect.newline = b.syntax.newline;
     b.cells = record.cells;
     std::string scratch;
     std::string name;
@@ -170,20 +171,38 @@ Beginning readBeginning(const Input& input, const Options& options)
             b.columns.push_back("Spalte " + std::to_string(i));
     }
     b.dialect.decimalMark = options.decimalMark.value_or(b.syntax.delimiter == ',' ? '.' : ',');
-    if (!options.priceColumn)
+    if (!options.converts())
         return b;
-    b.priceIndex = columnIndex(*options.priceColumn, b.columns, options.header);
-    if (options.rateColumn) {
-        b.rateIndex = columnIndex(*options.rateColumn, b.columns, options.header);
-        if (b.rateIndex == b.priceIndex)
-            throw Error("Preisspalte und Satzspalte sind dieselbe Spalte " + std::to_string(b.priceIndex + 1) + ".");
-    } else if (options.header) {
-        for (std::size_t i = 0; i < b.columns.size() && !b.unusedRateIndex; ++i)
-            if (i != b.priceIndex && namesRates(b.columns[i]))
-                b.unusedRateIndex = i;
+    // The columns converted, each at most once, and the rate column apart from them.
+    std::vector<std::size_t> taken;
+    const auto take = [&](const Column& column) {
+        const std::size_t index = columnIndex(column, b.columns, options.header);
+        if (std::find(taken.begin(), taken.end(), index) != taken.end())
+            throw Error("Die Spalte " + std::to_string(index + 1) + " (" + inQuotes(b.columns[index]) +
+                        ") ist mehr als einmal gewählt.");
+        taken.push_back(index);
+        return index;
+    };
+    std::size_t price = 0;
+    for (const Column& column : options.priceColumns)
+        b.converted.push_back({take(column), price++, options.rule.column});
+    for (std::size_t i = 0; i < options.netColumns.size() && i < options.grossColumns.size(); ++i, ++price) {
+        b.converted.push_back({take(options.netColumns[i]), price, AmountKind::Net});
+        b.converted.push_back({take(options.grossColumns[i]), price, AmountKind::Gross});
     }
+    if (options.rateColumn)
+        b.rateIndex = take(*options.rateColumn);
+    for (std::size_t i = 0; i < b.converted.size(); ++i)
+        b.converted[i].slot = i;
+    b.byPlace = b.converted;
+    std::sort(b.byPlace.begin(), b.byPlace.end(), [](const Converted& x, const Converted& y) { return x.index < y.index; });
+    b.fiveColumns = options.priceColumns.size() == 1 && options.netColumns.empty();
+    if (!options.rateColumn && options.header)
+        for (std::size_t i = 0; i < b.columns.size() && !b.unusedRateIndex; ++i)
+            if (std::find(taken.begin(), taken.end(), i) == taken.end() && namesRates(b.columns[i]))
+                b.unusedRateIndex = i;
     if (options.header) {
-        const std::string_view heading = b.columns[b.priceIndex];
+        const std::string_view heading = b.columns[b.converted.front().index];
         if (readPrice(heading, ',') || readPrice(heading, '.'))
             b.warnings.push_back("Die Kopfzeile sieht aus wie eine Datenzeile (in der Preisspalte steht " + inQuotes(heading) +
                                  "): hat die Liste keine Kopfzeile? Dann wird ihre erste Zeile nicht umgerechnet.");
@@ -194,15 +213,17 @@ Beginning readBeginning(const Input& input, const Options& options)
         std::size_t points = 0;
         std::string cell;
         Record row;
+        const std::size_t wanted = b.byPlace.back().index + 1;
         for (std::size_t at = b.header.end;
-             at < data.size() && csv::scanRecord(data, at, input.atEnd(), b.syntax, b.priceIndex + 1, row) == Scan::Complete;
+             at < data.size() && csv::scanRecord(data, at, input.atEnd(), b.syntax, wanted, row) == Scan::Complete;
              at = row.end) {
-            if (row.fields.size() <= b.priceIndex)
+            if (row.fields.size() < wanted)
                 continue;
-            const std::string_view text = csv::cellText(data, row.fields[b.priceIndex], input.encoding.encoding, scratch, cell);
-            const MarkEvidence m = markEvidence(text);
-            commas += m == MarkEvidence::Comma;
-            points += m == MarkEvidence::Point;
+            for (const Converted& c : b.converted) {
+                const MarkEvidence m = markEvidence(csv::cellText(data, row.fields[c.index], input.encoding.encoding, scratch, cell));
+                commas += m == MarkEvidence::Comma;
+                points += m == MarkEvidence::Point;
+            }
         }
         if (commas != points)
             b.dialect.decimalMark = commas > points ? ',' : '.';
@@ -210,17 +231,45 @@ Beginning readBeginning(const Input& input, const Options& options)
     return b;
 }
 
+Layout layoutOf(const Beginning& b, const Options& options)
+{
+    Layout layout;
+    const auto add = [&](std::string name, bool written) {
+        if (written)
+            layout.written.push_back(layout.names.size());
+        layout.names.push_back(std::move(name));
+    };
+    for (std::size_t i = 0; i < b.columns.size(); ++i) {
+        const auto c = std::find_if(b.converted.begin(), b.converted.end(), [&](const Converted& x) { return x.index == i; });
+        const bool rate = b.rateIndex == i;
+        add(b.columns[i], options.replace && (c != b.converted.end() || rate));
+        if (options.replace || c == b.converted.end())
+            continue;
+        if (b.fiveColumns) {
+            for (std::string_view heading : kAddedHeaders)
+                add(std::string(heading), true);
+            continue;
+        }
+        add(b.columns[i] + std::string(kNewSuffix), true);
+        if (i == b.byPlace.back().index)
+            add(std::string(kAddedHeaders[0]), true);
+    }
+    return layout;
+}
+
 Conversion::Conversion(Input& input, Output& output, const Options& options, const Hooks& hooks, const Beginning& b)
     : fInput(input), fOutput(output), fOptions(options), fHooks(hooks), fBeginning(b), fDelimiter(b.syntax.delimiter),
       fMark(b.dialect.decimalMark),
-      fWanted(options.priceColumn
-                  ? std::max({b.priceIndex, options.rateColumn ? b.rateIndex : 0, b.unusedRateIndex.value_or(0)}) + 1
-                  : 0)
+      fWanted(options.converts() ? std::max({b.byPlace.back().index, b.rateIndex.value_or(0), b.unusedRateIndex.value_or(0)}) + 1
+                                 : 0),
+      fRead(b.converted.size())
 {
     for (const VatRates& pair : options.pairs) {
-        fNewRateCells.emplace_back(1, fDelimiter);
+        fNewRateCells.emplace_back();
         csv::appendCell(fNewRateCells.back(), rateText(pair.second, fMark), fDelimiter, false);
     }
+    for (const RateName& name : options.rateNames)
+        fRateLabels.push_back(nameKey(name.label));
 }
 
 void Conversion::stopAfter(std::uint64_t rows, bool prefix)
@@ -234,8 +283,11 @@ Report Conversion::run()
     Report report;
     report.dialect = fBeginning.dialect;
     report.warnings = fBeginning.warnings;
+    report.columns = fBeginning.columns;
     report.doubtful = !report.warnings.empty();
-    if (!fOptions.priceColumn)
+    for (const VatRates& pair : fOptions.pairs)
+        report.pairs.push_back({pair});
+    if (!fOptions.converts())
         fOutput.release();
     writeHeader();
     std::size_t pos = fBeginning.header.end;
@@ -255,9 +307,9 @@ Report Conversion::run()
         case Scan::Complete:
             if (r.end - r.begin > kMaxRecordBytes)
                 throw Error(tooLong(line));
-            if (fOptions.priceColumn && r.contentEnd > r.begin)
+            if (fOptions.converts() && r.contentEnd > r.begin)
                 report.count(row(data, r, line));
-            else
+            else if (!fOptions.changedOnly || !fOptions.converts())
                 fOutput.put(data.substr(r.begin, r.end - r.begin));
             line += r.newlines;
             pos = r.end;
@@ -292,48 +344,48 @@ void Conversion::writeHeader()
 {
     const std::string_view data = fInput.data();
     const Record& h = fBeginning.header;
-    if (!fOptions.priceColumn || fOptions.replace || !fOptions.header) {
+    if (!fOptions.converts() || fOptions.replace || !fOptions.header) {
         fOutput.put(data.substr(0, h.end));
         return;
     }
-    const std::size_t cut = h.fields[fBeginning.priceIndex].end;
-    fOutput.put(data.substr(0, cut));
-    fCells.clear();
-    for (std::string_view name : kAddedHeaders) {
-        fCells += fDelimiter;
-        csv::appendCell(fCells, name, fDelimiter, false);
+    std::size_t at = 0;
+    for (const Converted& c : fBeginning.byPlace) {
+        const Field& f = h.fields[c.index];
+        fOutput.put(data.substr(at, f.end - at));
+        at = f.end;
+        fCells.clear();
+        if (fBeginning.fiveColumns) {
+            for (std::string_view name : kAddedHeaders) {
+                fCells += fDelimiter;
+                csv::appendCell(fCells, name, fDelimiter, false);
+            }
+        } else {
+            // The heading as its bytes stand, in the list's own encoding.
+            csv::fieldValue(data, f, fScratch);
+            fScratch += kNewSuffix;
+            fCells += fDelimiter;
+            csv::appendCell(fCells, fScratch, fDelimiter, false);
+            if (c.index == fBeginning.byPlace.back().index) {
+                fCells += fDelimiter;
+                csv::appendCell(fCells, kAddedHeaders[0], fDelimiter, false);
+            }
+        }
+        fOutput.put(fCells);
     }
-    fOutput.put(fCells);
-    fOutput.put(data.substr(cut, h.end - cut));
+    fOutput.put(data.substr(at, h.end - at));
 }
 
 RowResult Conversion::row(std::string_view data, const Record& r, std::uint64_t line)
 {
     RowResult result;
     result.line = line;
-    const std::size_t price = fBeginning.priceIndex;
-    const Encoding encoding = fBeginning.dialect.encoding.encoding;
-    const auto skip = [&](Reason reason) {
-        result.outcome = RowResult::Outcome::Skipped;
-        result.reason = reason;
-    };
-    const auto fail = [&](Reason reason, std::string_view cell) {
-        result.outcome = RowResult::Outcome::Failed;
-        result.reason = reason;
-        result.cell = cell;
-        // A stray byte in a UTF-8 list reads as no character at all.
-        if (encoding == Encoding::Utf8 && !isUtf8(cell))
-            result.detail = "ein Zeichen ist kein UTF-8; ist die Datei in Windows-1252? Dann die Kodierung angeben";
-    };
-    std::optional<std::size_t> pair;
-    std::optional<Price> amount;
-    std::string_view cell;
     // A record over several lines is named with the line it ends on: a stray quote may have
     // joined rows that were meant apart.
     const auto lines = [&] {
         const std::uint64_t last = line + r.newlines - (r.end > r.contentEnd ? 1 : 0);
         return last > line ? "; der Datensatz reicht bis Zeile " + std::to_string(last) : std::string();
     };
+    std::optional<std::size_t> pair;
     if (r.strayQuote) {
         result.outcome = RowResult::Outcome::Failed;
         result.reason = Reason::StrayQuote;
@@ -342,36 +394,168 @@ RowResult Conversion::row(std::string_view data, const Record& r, std::uint64_t 
         result.outcome = RowResult::Outcome::Failed;
         result.reason = Reason::CellCount;
         result.detail = counted(r.cells, "Zelle", "Zellen") + " statt " + std::to_string(fBeginning.cells) + lines();
-    } else if (cell = csv::cellText(data, r.fields[price], encoding, fScratch, fCell); isBlank(cell)) {
-        skip(Reason::BlankPrice);
-    } else if (!(amount = readPrice(cell, fMark))) {
-        fail(Reason::UnreadablePrice, cell);
-    } else if (!fOptions.rateColumn) {
-        pair = 0;
-    } else if (cell = csv::cellText(data, r.fields[fBeginning.rateIndex], encoding, fScratch, fCell); isBlank(cell)) {
-        skip(Reason::BlankRate);
-    } else if (const auto rate = readRate(cell); !rate) {
-        fail(Reason::UnreadableRate, cell);
-    } else {
-        result.oldRate = *rate;
-        const auto& pairs = fOptions.pairs;
-        const auto found = std::find_if(pairs.begin(), pairs.end(), [&](const VatRates& p) { return p.first == *rate; });
-        if (found == pairs.end())
-            skip(Reason::OtherRate);
-        else
-            pair = found - pairs.begin();
-    }
-    if (pair) {
+    } else if (readPrices(data, r, result) && (pair = pairOf(data, r, result))) {
         result.rates = fOptions.pairs[*pair];
         result.oldRate = result.rates.first;
-        result.prices = kv::prices::convert(amount->units, amount->decimals, result.rates, fOptions.rule);
+        if (!convertPrices(result))
+            pair.reset();
+    }
+    if (pair) {
         fOutput.release();
         checkUnusedRate(data, r, result);
+    } else if (fHooks.rowCells) {
+        keepCells(data, r, result);
     }
-    write(data, r, pair ? &result : nullptr, pair.value_or(0), amount);
+    const bool changed = pair && std::any_of(result.prices.begin(), result.prices.end(),
+                                             [](const std::optional<Prices>& p) { return p && p->difference != 0; });
+    if (!fOptions.changedOnly || changed)
+        write(data, r, pair ? &result : nullptr, pair.value_or(0));
     if (fHooks.onRow)
         fHooks.onRow(result);
     return result;
+}
+
+bool Conversion::readPrices(std::string_view data, const Record& r, RowResult& result)
+{
+    const Encoding encoding = fBeginning.dialect.encoding.encoding;
+    bool any = false;
+    for (std::size_t i = 0; i < fBeginning.converted.size(); ++i) {
+        const std::string_view cell = csv::cellText(data, r.fields[fBeginning.converted[i].index], encoding, fScratch, fCell);
+        fRead[i].reset();
+        if (isBlank(cell))
+            continue;
+        any = true;
+        fRead[i] = readPrice(cell, fMark);
+        if (!fRead[i]) {
+            result.outcome = RowResult::Outcome::Failed;
+            result.reason = Reason::UnreadablePrice;
+            result.cell = cell;
+            // A stray byte in a UTF-8 list reads as no character at all.
+            if (encoding == Encoding::Utf8 && !isUtf8(cell))
+                result.detail = "ein Zeichen ist kein UTF-8; ist die Datei in Windows-1252? Dann die Kodierung angeben";
+            return false;
+        }
+    }
+    if (!any) {
+        result.outcome = RowResult::Outcome::Skipped;
+        result.reason = Reason::BlankPrice;
+    }
+    return any;
+}
+
+std::optional<std::size_t> Conversion::pairOf(std::string_view data, const Record& r, RowResult& result)
+{
+    fRateByName = false;
+    if (!fBeginning.rateIndex)
+        return 0;
+    const std::string_view cell =
+        csv::cellText(data, r.fields[*fBeginning.rateIndex], fBeginning.dialect.encoding.encoding, fScratch, fCell);
+    std::optional<VatRate> rate;
+    if (!fRateLabels.empty()) {
+        const std::string key = nameKey(cell);
+        const auto label = std::find(fRateLabels.begin(), fRateLabels.end(), key);
+        if (label != fRateLabels.end()) {
+            rate = fOptions.rateNames[static_cast<std::size_t>(label - fRateLabels.begin())].rate;
+            fRateByName = true;
+        }
+    }
+    if (!rate && isBlank(cell)) {
+        result.outcome = RowResult::Outcome::Skipped;
+        result.reason = Reason::BlankRate;
+        return std::nullopt;
+    }
+    if (!rate)
+        rate = readRate(cell);
+    if (!rate) {
+        result.outcome = RowResult::Outcome::Failed;
+        result.reason = Reason::UnreadableRate;
+        result.cell = cell;
+        return std::nullopt;
+    }
+    result.oldRate = *rate;
+    const auto& pairs = fOptions.pairs;
+    const auto found = std::find_if(pairs.begin(), pairs.end(), [&](const VatRates& p) { return p.first == *rate; });
+    if (found == pairs.end()) {
+        result.outcome = RowResult::Outcome::Skipped;
+        result.reason = Reason::OtherRate;
+        return std::nullopt;
+    }
+    return static_cast<std::size_t>(found - pairs.begin());
+}
+
+bool Conversion::convertPrices(RowResult& result)
+{
+    const auto& converted = fBeginning.converted;
+    result.prices.clear();
+    for (std::size_t i = 0; i < converted.size(); ++i) {
+        const bool pair = converted[i].shows == AmountKind::Net && i + 1 < converted.size() &&
+                          converted[i + 1].price == converted[i].price;
+        if (!pair) {
+            result.prices.push_back(fRead[i] ? std::optional(convert(fRead[i]->units, fRead[i]->decimals, result.rates, fOptions.rule))
+                                             : std::nullopt);
+            continue;
+        }
+        // A net and a gross column of one price: both at the finer of their places.
+        const std::optional<Price>& net = fRead[i];
+        const std::optional<Price>& gross = fRead[++i];
+        if (!net && !gross) {
+            result.prices.emplace_back();
+            continue;
+        }
+        if (!net || !gross) {
+            result.outcome = RowResult::Outcome::Failed;
+            result.reason = Reason::NetGrossMismatch;
+            result.detail = net ? "Brutto leer" : "Netto leer";
+            return false;
+        }
+        const int decimals = std::max(net->decimals, gross->decimals);
+        const auto scaled = [&](const Price& p) {
+            std::int64_t units = p.units;
+            for (int d = p.decimals; d < decimals; ++d)
+                units *= 10;
+            return units;
+        };
+        const std::int64_t n = scaled(*net);
+        const std::int64_t g = scaled(*gross);
+        // More than a cent apart from the net at the old rate: the two are no net and gross of
+        // one price, and converting either would be a guess.
+        std::int64_t cent = 1;
+        for (int d = 2; d < decimals; ++d)
+            cent *= 10;
+        const std::int64_t expected = n + vatCents(n, result.rates.first);
+        if (std::abs(g - expected) > cent) {
+            result.outcome = RowResult::Outcome::Failed;
+            result.reason = Reason::NetGrossMismatch;
+            std::string expectedText;
+            appendAmount(expectedText, expected, decimals, fMark);
+            result.detail = "zum Netto gehört bei " + rateText(result.rates.first, fMark) + " % der Bruttopreis " + expectedText;
+            fScratch.clear();
+            appendAmount(fScratch, g, decimals, fMark);
+            result.cell = fScratch;
+            return false;
+        }
+        Rule rule = fOptions.rule;
+        rule.column = fOptions.rule.keep == Keep::Net ? AmountKind::Net : AmountKind::Gross;
+        Prices p = convert(rule.column == AmountKind::Net ? n : g, decimals, result.rates, rule);
+        p.oldGross = g;
+        p.difference = p.newGross - g;
+        result.prices.push_back(p);
+    }
+    return true;
+}
+
+std::pair<std::int64_t, int> Conversion::newAmount(const RowResult& row, const Converted& c) const
+{
+    const Prices& p = *row.prices[c.price];
+    std::int64_t units = c.shows == AmountKind::Gross ? p.newGross : p.net;
+    const std::optional<Price>& read = fRead[c.slot];
+    if (!read || read->decimals >= p.decimals)
+        return {units, p.decimals};
+    // A cell with fewer places than the other of its pair: rounded to its own.
+    Int128 divisor = 1;
+    for (int d = read->decimals; d < p.decimals; ++d)
+        divisor *= 10;
+    return {roundedQuotient(units, divisor), read->decimals};
 }
 
 void Conversion::checkUnusedRate(std::string_view data, const Record& r, const RowResult& result)
@@ -385,8 +569,15 @@ void Conversion::checkUnusedRate(std::string_view data, const Record& r, const R
         fFirstDisagreeing = result.line;
 }
 
-void Conversion::write(std::string_view data, const Record& r, const RowResult* converted, std::size_t pair,
-                       const std::optional<Price>& price)
+void Conversion::keepCells(std::string_view data, const Record& r, RowResult& result)
+{
+    Record all;
+    csv::scanRecord(data, r.begin, true, fBeginning.syntax, SIZE_MAX, all);
+    for (const Field& f : all.fields)
+        result.cells.emplace_back(csv::cellText(data, f, fBeginning.dialect.encoding.encoding, fScratch, fCell));
+}
+
+void Conversion::write(std::string_view data, const Record& r, const RowResult* converted, std::size_t pair)
 {
     const bool whole = r.cells == fBeginning.cells && !r.strayQuote;
     if (!whole || (fOptions.replace && !converted)) {
@@ -395,57 +586,74 @@ void Conversion::write(std::string_view data, const Record& r, const RowResult* 
         fOutput.put(data.substr(r.begin, r.end - r.begin));
         return;
     }
-    const Field& priceField = r.fields[fBeginning.priceIndex];
+    std::size_t at = r.begin;
     if (!fOptions.replace) {
-        fCells.clear();
-        if (converted) {
-            const Prices& p = converted->prices;
-            fCells += fNewRateCells[pair];
-            for (std::int64_t units : {p.net, p.vat, p.newGross, p.difference}) {
+        for (const Converted& c : fBeginning.byPlace) {
+            const Field& f = r.fields[c.index];
+            fOutput.put(data.substr(at, f.end - at));
+            at = f.end;
+            fCells.clear();
+            if (fBeginning.fiveColumns) {
+                if (converted && converted->prices[c.price]) {
+                    const Prices& p = *converted->prices[c.price];
+                    fCells += fDelimiter;
+                    fCells += fNewRateCells[pair];
+                    for (std::int64_t units : {p.net, p.vat, p.newGross, p.difference}) {
+                        fCells += fDelimiter;
+                        fCell.clear();
+                        appendAmount(fCell, units, p.decimals, fMark);
+                        csv::appendCell(fCells, fCell, fDelimiter, false);
+                    }
+                } else {
+                    fCells.assign(std::size(kAddedHeaders), fDelimiter);
+                }
+            } else {
                 fCells += fDelimiter;
-                fCell.clear();
-                appendAmount(fCell, units, p.decimals, fMark);
-                csv::appendCell(fCells, fCell, fDelimiter, false);
+                // A blank cell of a converted row gets a blank new one.
+                if (converted && converted->prices[c.price] && fRead[c.slot]) {
+                    const auto [units, decimals] = newAmount(*converted, c);
+                    fCell.clear();
+                    appendAmount(fCell, units, decimals, fMark);
+                    csv::appendCell(fCells, fCell, fDelimiter, false);
+                }
+                if (c.index == fBeginning.byPlace.back().index) {
+                    fCells += fDelimiter;
+                    if (converted)
+                        fCells += fNewRateCells[pair];
+                }
             }
-        } else {
-            fCells.assign(std::size(kAddedHeaders), fDelimiter);
+            fOutput.put(fCells);
         }
-        fOutput.put(data.substr(r.begin, priceField.end - r.begin));
-        fOutput.put(fCells);
-        fOutput.put(data.substr(priceField.end, r.end - priceField.end));
+        fOutput.put(data.substr(at, r.end - at));
         return;
     }
-    // Replacing: the price cell, and the rate cell where there is one, in the order they stand.
-    struct Replacement {
-        const Field* field;
+    // Replacing: each converted cell, and the rate cell where there is one, in the order they stand.
+    for (std::size_t i = 0; i < r.cells && i < r.fields.size(); ++i) {
+        const auto c = std::find_if(fBeginning.byPlace.begin(), fBeginning.byPlace.end(), [&](const Converted& x) { return x.index == i; });
+        const bool rate = fBeginning.rateIndex == i && !fRateByName;
+        if (c == fBeginning.byPlace.end() && !rate)
+            continue;
+        const Field& f = r.fields[i];
         std::string text;
-    };
-    Replacement replacements[2];
-    std::size_t n = 0;
-    const Prices& p = converted->prices;
-    const std::int64_t amount = fOptions.rule.column == AmountKind::Gross ? p.newGross : p.net;
-    replacements[n].field = &priceField;
-    // The new cell keeps the old one's form, whose text was read as UTF-8.
-    std::string priceCell = priceText(*price, amount, fMark);
-    if (fBeginning.dialect.encoding.encoding == Encoding::Windows1252) {
-        std::string utf8 = std::move(priceCell);
-        priceCell.clear();
-        appendUtf8AsWindows1252(priceCell, utf8);
-    }
-    csv::appendCell(replacements[n++].text, priceCell, fDelimiter, priceField.quoted);
-    if (fOptions.rateColumn) {
-        const Field& f = r.fields[fBeginning.rateIndex];
-        csv::fieldValue(data, f, fScratch);
-        replacements[n].field = &f;
-        csv::appendCell(replacements[n++].text, rewriteRate(fScratch, converted->rates.second, fMark), fDelimiter, f.quoted);
-    }
-    std::sort(replacements, replacements + n,
-              [](const Replacement& a, const Replacement& b) { return a.field->begin < b.field->begin; });
-    std::size_t at = r.begin;
-    for (std::size_t i = 0; i < n; ++i) {
-        fOutput.put(data.substr(at, replacements[i].field->begin - at));
-        fOutput.put(replacements[i].text);
-        at = replacements[i].field->end;
+        if (rate) {
+            csv::fieldValue(data, f, fScratch);
+            text = rewriteRate(fScratch, converted->rates.second, fMark);
+        } else {
+            if (!fRead[c->slot])
+                continue;
+            // The new cell keeps the old one's form, whose text was read as UTF-8.
+            text = priceText(*fRead[c->slot], newAmount(*converted, *c).first, fMark);
+            if (fBeginning.dialect.encoding.encoding == Encoding::Windows1252) {
+                std::string utf8 = std::move(text);
+                text.clear();
+                appendUtf8AsWindows1252(text, utf8);
+            }
+        }
+        fOutput.put(data.substr(at, f.begin - at));
+        fCell.clear();
+        csv::appendCell(fCell, text, fDelimiter, f.quoted);
+        fOutput.put(fCell);
+        at = f.end;
     }
     fOutput.put(data.substr(at, r.end - at));
 }

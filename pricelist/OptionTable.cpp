@@ -138,11 +138,14 @@ struct ChoiceOption {
     }
 };
 
+std::string columnText(const Column& column)
+{
+    return column.number > 0 ? std::to_string(column.number) : column.name;
+}
+
 std::string columnText(const std::optional<Column>& column)
 {
-    if (!column)
-        return {};
-    return column->number > 0 ? std::to_string(column->number) : column->name;
+    return column ? columnText(*column) : std::string();
 }
 
 std::optional<std::string> readColumn(std::string_view value, std::optional<Column>& column)
@@ -150,6 +153,53 @@ std::optional<std::string> readColumn(std::string_view value, std::optional<Colu
     if (value.empty())
         return "erwartet den Namen oder die Nummer einer Spalte";
     column = Column::parse(value);
+    return std::nullopt;
+}
+
+std::optional<std::string> addColumn(std::string_view value, std::vector<Column>& columns)
+{
+    std::optional<Column> column;
+    if (auto why = readColumn(value, column))
+        return why;
+    columns.push_back(*column);
+    return std::nullopt;
+}
+
+std::vector<std::string> columnTexts(const std::vector<Column>& columns)
+{
+    std::vector<std::string> texts;
+    for (const Column& column : columns)
+        texts.push_back(columnText(column));
+    return texts;
+}
+
+std::string joined(const std::vector<std::string>& values)
+{
+    std::string text;
+    for (const std::string& value : values)
+        text += (text.empty() ? "" : "\n") + value;
+    return text;
+}
+
+// A rate name as --satzname writes it: "USt 19%=19", "=19" for the empty cell.
+std::string rateNameText(const RateName& name)
+{
+    return name.label + "=" + rateText(name.rate, ',');
+}
+
+std::optional<std::string> addRateName(std::string_view value, Options& o)
+{
+    const std::size_t equals = value.rfind('=');
+    if (equals == std::string_view::npos)
+        return "erwartet TEXT=SATZ, z. B. standard=19, \u201EUSt 19%=19\u201C oder =19 f\u00FCr eine leere Zelle";
+    const auto rate = VatRate::parse(value.substr(equals + 1));
+    if (!rate)
+        return inQuotes(value.substr(equals + 1)) + " ist kein Satz von 0 bis 99,99 %";
+    const std::string label(value.substr(0, equals));
+    for (const RateName& name : o.rateNames)
+        if (nameKey(name.label) == nameKey(label))
+            return "den Satznamen " + inQuotes(label) + " gibt es schon";
+    o.rateNames.push_back({label, *rate});
     return std::nullopt;
 }
 
@@ -165,10 +215,27 @@ std::string endingsText(const std::vector<Ending>& endings)
 }
 
 const Option kTable[] = {
-    {Setting::PriceColumn, "spalte", "NAME|NR", "die Preisspalte, nach Überschrift oder Nummer (1 = erste); Pflicht",
-     "&Preisspalte:", {}, false,
-     [](std::string_view v, Options& o) { return readColumn(v, o.priceColumn); },
-     [](const Options& o) { return columnText(o.priceColumn); }},
+    {Setting::PriceColumn, "spalte", "NAME|NR",
+     "eine Preisspalte, nach Überschrift oder Nummer (1 = erste); mehrmals für mehrere Preise je Zeile (z. B. Normal- und "
+     "Sonderpreis), jeder mit dem Satzpaar seiner Zeile. Pflicht, wo keine Netto- und Bruttospalten genannt sind",
+     "&Preisspalte:", {}, true,
+     [](std::string_view v, Options& o) { return addColumn(v, o.priceColumns); },
+     [](const Options& o) { return joined(columnTexts(o.priceColumns)); }, nullptr, nullptr,
+     [](const Options& o) { return columnTexts(o.priceColumns); }, [](Options& o) { o.priceColumns.clear(); }},
+    {Setting::NetColumns, "netto-spalte", "NAME|NR",
+     "die Nettospalte eines Preises, dessen Bruttopreis in der ebenso oft genannten --brutto-spalte steht (die erste "
+     "Nettospalte mit der ersten Bruttospalte); beide werden zusammen umgerechnet",
+     "&Nettospalte:", {}, true,
+     [](std::string_view v, Options& o) { return addColumn(v, o.netColumns); },
+     [](const Options& o) { return joined(columnTexts(o.netColumns)); }, nullptr, nullptr,
+     [](const Options& o) { return columnTexts(o.netColumns); }, [](Options& o) { o.netColumns.clear(); }},
+    {Setting::GrossColumns, "brutto-spalte", "NAME|NR",
+     "die Bruttospalte zur Nettospalte desselben Preises; eine Zeile, deren Netto und Brutto um mehr als einen Cent "
+     "nicht zum alten Satz passen, wird genannt und nicht umgerechnet",
+     "&Bruttospalte:", {}, true,
+     [](std::string_view v, Options& o) { return addColumn(v, o.grossColumns); },
+     [](const Options& o) { return joined(columnTexts(o.grossColumns)); }, nullptr, nullptr,
+     [](const Options& o) { return columnTexts(o.grossColumns); }, [](Options& o) { o.grossColumns.clear(); }},
     ChoiceOption<kAmounts, AmountField>::with(Setting::Amount, "betrag", "brutto|netto", "was die Preisspalte enthält",
                                            "Preisspalte e&nthält:"),
     {Setting::Pairs, "saetze", "A/B[,C/D...]",
@@ -180,7 +247,8 @@ const Option kTable[] = {
          auto pairs = readPairs(v);
          if (auto* why = std::get_if<std::string>(&pairs))
              return *why;
-         o.pairs = std::get<std::vector<VatRates>>(std::move(pairs));
+         for (const VatRates& pair : std::get<std::vector<VatRates>>(pairs))
+             o.pairs.push_back(pair);
          return std::nullopt;
      },
      [](const Options& o) {
@@ -188,11 +256,32 @@ const Option kTable[] = {
          for (const VatRates& pair : o.pairs)
              text += (text.empty() ? "" : ",") + ratesText(pair);
          return text;
-     }},
+     },
+     nullptr, nullptr, nullptr, [](Options& o) { o.pairs.clear(); }},
     {Setting::RateColumn, "satzspalte", "NAME|NR", "die Spalte mit dem alten Satz jeder Zeile; Pflicht bei mehreren Paaren",
      "Satzspa&lte:", {}, false,
      [](std::string_view v, Options& o) { return readColumn(v, o.rateColumn); },
      [](const Options& o) { return columnText(o.rateColumn); }},
+    {Setting::RateNames, "satzname", "TEXT=SATZ",
+     "ein Name, der in der Satzspalte statt des Satzes steht, z. B. standard=19, reduced-rate=7, \"USt 19%=19\" oder =19 "
+     "für eine leere Zelle; mehrmals für mehrere Namen. Eine so gelesene Zelle bleibt, wie sie ist; Namen, die zu nichts "
+     "passen, werden mit ihrer Zahl genannt",
+     "Satz&namen:", {}, true,
+     addRateName,
+     [](const Options& o) {
+         std::vector<std::string> texts;
+         for (const RateName& name : o.rateNames)
+             texts.push_back(rateNameText(name));
+         return joined(texts);
+     },
+     nullptr, nullptr,
+     [](const Options& o) {
+         std::vector<std::string> texts;
+         for (const RateName& name : o.rateNames)
+             texts.push_back(rateNameText(name));
+         return texts;
+     },
+     [](Options& o) { o.rateNames.clear(); }},
     ChoiceOption<kKeeps, KeepField>::with(
         Setting::Keep, "halten", "netto|brutto",
         "netto: Nettobetrag bleibt, der Bruttopreis ändert sich; brutto: Bruttopreis bleibt", "&Halten:"),
@@ -230,6 +319,33 @@ const Option kTable[] = {
          return std::nullopt;
      },
      [](const Options& o) { return std::string(o.header ? "" : "ja"); }},
+    {Setting::ChangedOnly, "nur-geaendert", "",
+     "nur die Kopfzeile und die Zeilen schreiben, deren Bruttopreis sich ändert: die Liste für neue Preisschilder",
+     "nur &geänderte Zeilen schreiben", {}, false,
+     [](std::string_view, Options& o) -> std::optional<std::string> {
+         o.changedOnly = true;
+         return std::nullopt;
+     },
+     [](const Options& o) { return std::string(o.changedOnly ? "ja" : ""); }},
+    {Setting::CheckOnly, "pruefen", "",
+     "die ganze Liste lesen und nur sagen, was eine Umrechnung täte (Zeilen, Gründe, billiger, teurer, gleich); "
+     "nichts schreiben",
+     "nur &prüfen", {}, false,
+     [](std::string_view, Options& o) -> std::optional<std::string> {
+         o.checkOnly = true;
+         return std::nullopt;
+     },
+     [](const Options& o) { return std::string(o.checkOnly ? "ja" : ""); }},
+    {Setting::Failures, "fehler", "DATEI",
+     "jede nicht umgerechnete Zeile mit Zeilennummer, Grund und ihren Zellen als CSV in DATEI schreiben (im Format der Liste)",
+     "&Fehlerliste:", {}, false,
+     [](std::string_view v, Options& o) -> std::optional<std::string> {
+         if (v.empty())
+             return "erwartet einen Dateinamen";
+         o.failuresFile = std::string(v);
+         return std::nullopt;
+     },
+     [](const Options& o) { return o.failuresFile; }},
     ChoiceOption<kDelimiters, DelimiterField>::with(Setting::Delimiter, "trenner", "ZEICHEN",
                                                  "Trennzeichen ; , | oder tab (sonst erkannt)", "&Trennzeichen:"),
     ChoiceOption<kMarks, MarkField>::with(Setting::DecimalMark, "dezimal", "ZEICHEN",
@@ -265,6 +381,17 @@ std::variant<VatRate, std::string> rateIn(std::string_view text, std::string_vie
 }
 
 } // namespace
+
+std::optional<std::pair<std::string, std::string>> readValues(const Option& option, const std::vector<std::string>& values,
+                                                              Options& options)
+{
+    if (option.clear)
+        option.clear(options);
+    for (const std::string& value : values)
+        if (auto why = option.read(value, options))
+            return std::pair{value, std::move(*why)};
+    return std::nullopt;
+}
 
 std::span<const Option> optionTable()
 {

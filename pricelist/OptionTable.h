@@ -19,15 +19,21 @@ namespace kv::prices {
 // The settings of Options a user chooses, one option each, in the order of the table.
 enum class Setting {
     PriceColumn,
+    NetColumns,
+    GrossColumns,
     Amount,
     Pairs,
     RateColumn,
+    RateNames,
     Keep,
     Route,
     Endings,
     Rounding,
     Replace,
     NoHeader,
+    ChangedOnly,
+    CheckOnly,
+    Failures,
     Delimiter,
     DecimalMark,
     Encoding,
@@ -74,7 +80,17 @@ struct Option {
     int (*index)(const Options& options) = nullptr;
     // Sets a choice to its word at `index` (0 <= index < words.size()).
     void (*choose)(Options& options, int index) = nullptr;
+    // For an option given once per value (--spalte A --spalte B): its values in `options`, each
+    // as the command line writes it, and the setting emptied before the first is read.
+    std::vector<std::string> (*values)(const Options& options) = nullptr;
+    void (*clear)(Options& options) = nullptr;
 };
+
+// Reads the values given for `option` into `options`, as a front end gives them: an option
+// given once per value has its setting emptied first.  Returns the value that cannot be read and
+// why, or nothing.
+std::optional<std::pair<std::string, std::string>> readValues(const Option& option, const std::vector<std::string>& values,
+                                                              Options& options);
 
 // Every option, in the order the help lists them.
 std::span<const Option> optionTable();

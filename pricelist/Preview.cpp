@@ -62,27 +62,17 @@ Preview preview(std::string_view beginning, bool complete, const Options& option
     // Records before the header (and Excel's "sep=" line) stay out of the table.
     const std::size_t before = options.headerSkip + (csv::sepLine(sink.bytes).length > 0);
     cells.erase(cells.begin(), cells.begin() + std::min(before, cells.size()));
+    const Layout layout = layoutOf(b, options);
     if (options.header && !cells.empty()) {
         result.header = std::move(cells.front());
         cells.erase(cells.begin());
     } else if (!options.header) {
         // Without a header the table names the columns by their number.
-        result.header = b.columns;
-        if (options.priceColumn && !options.replace)
-            result.header.insert(result.header.begin() + static_cast<std::ptrdiff_t>(b.priceIndex) + 1,
-                                 std::begin(kAddedHeaders), std::end(kAddedHeaders));
+        result.header = layout.names;
     }
     result.rows.assign(std::make_move_iterator(cells.begin()), std::make_move_iterator(cells.end()));
-    if (options.priceColumn) {
-        if (options.replace) {
-            result.newColumns.push_back(b.priceIndex);
-            if (options.rateColumn)
-                result.newColumns.push_back(b.rateIndex);
-        } else {
-            for (std::size_t i = 1; i <= std::size(kAddedHeaders); ++i)
-                result.newColumns.push_back(b.priceIndex + i);
-        }
-    }
+    if (options.converts())
+        result.newColumns = layout.written;
     return result;
 }
 

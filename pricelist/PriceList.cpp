@@ -40,13 +40,25 @@ void check(const Options& options)
                                {Setting::Pairs});
     if (options.headerSkip < 0)
         throw Conflict("Die Zahl der Datensätze vor der Kopfzeile ist negativ.", {Setting::HeaderSkip});
+    if (options.netColumns.size() != options.grossColumns.size())
+        throw Conflict("Netto- und Bruttospalten gehören paarweise zusammen: " + std::to_string(options.netColumns.size()) +
+                           " Netto-, " + std::to_string(options.grossColumns.size()) + " Bruttospalten.",
+                       {Setting::NetColumns, Setting::GrossColumns});
     // Without a header there are no names to find a column by.
-    for (const auto& [column, setting] : {std::pair{&options.priceColumn, Setting::PriceColumn},
-                                          std::pair{&options.rateColumn, Setting::RateColumn}})
-        if (!options.header && *column && column->value().number == 0)
-            throw Conflict("Ohne Kopfzeile geht eine Spalte nur nach ihrer Nummer, nicht nach dem Namen " +
-                               inQuotes(column->value().name) + ".",
-                           {setting, Setting::NoHeader});
+    if (!options.header) {
+        const auto byName = [&](const std::vector<Column>& columns, Setting setting) {
+            for (const Column& column : columns)
+                if (column.number == 0)
+                    throw Conflict("Ohne Kopfzeile geht eine Spalte nur nach ihrer Nummer, nicht nach dem Namen " +
+                                       inQuotes(column.name) + ".",
+                                   {setting, Setting::NoHeader});
+        };
+        byName(options.priceColumns, Setting::PriceColumn);
+        byName(options.netColumns, Setting::NetColumns);
+        byName(options.grossColumns, Setting::GrossColumns);
+        if (options.rateColumn)
+            byName({*options.rateColumn}, Setting::RateColumn);
+    }
 }
 
 std::string inQuotes(std::string_view text)

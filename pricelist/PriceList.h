@@ -80,12 +80,26 @@ struct Column {
     std::string describe() const;
 };
 
+// A rate cell's label and the rate it stands for: "standard" for 19 %; "" names the empty cell.
+struct RateName {
+    std::string label;
+    VatRate rate;
+    bool operator==(const RateName&) const = default;
+};
+
 struct Options {
-    // The price column; without one every record is copied as it stands (the reading and
-    // writing alone).
-    std::optional<Column> priceColumn;
+    // The price columns, each holding amounts of rule.column and converted at its row's pair;
+    // without any (and without net and gross columns) every record is copied as it stands.
+    std::vector<Column> priceColumns;
+    // Net and gross columns of one price, the i-th net with the i-th gross: kept together, the
+    // VAT between them to the cent.
+    std::vector<Column> netColumns;
+    std::vector<Column> grossColumns;
     // The column of each row's old rate; needed for more than one pair.
     std::optional<Column> rateColumn;
+    // Labels a rate cell may hold instead of a number; such a cell is read through its label and
+    // stays as written.
+    std::vector<RateName> rateNames;
     // Pairs from an old rate to a new one; no two with the same old rate.
     std::vector<VatRates> pairs{kDefaultRates};
     Rule rule;
@@ -100,6 +114,16 @@ struct Options {
     // Whether the list has a header row; without one, columns go by their number and the added
     // columns have no heading.
     bool header = true;
+    // Only the records before the data and the rows whose gross price changed are written: the
+    // list for new shelf labels.
+    bool changedOnly = false;
+    // What a front end does with the run: only read the list and report what a run would do, and
+    // where to list every row not converted (empty: nowhere).  The conversion itself ignores both.
+    bool checkOnly = false;
+    std::string failuresFile;
+
+    // Whether any column is to be converted.
+    bool converts() const { return !priceColumns.empty() || !netColumns.empty(); }
 };
 
 // Throws Conflict (pricelist/OptionTable.h) for options that contradict each other: no pair,
@@ -135,6 +159,8 @@ struct Hooks {
     std::function<void(const Progress&)> onProgress;
     // Checked after each block read: when set, the conversion throws Cancelled.
     const std::atomic<bool>* cancel = nullptr;
+    // Whether a row not converted carries its cells (RowResult::cells), for a list of them.
+    bool rowCells = false;
 };
 
 // Converts the list from `in` to `out` as `options` ask.  A row whose price cell is blank or

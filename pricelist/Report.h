@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,8 +22,9 @@ struct Dialect {
     char delimiter = ';';
     // The price column's decimal mark, ',' where neither its cells nor the options decide.
     char decimalMark = ',';
-    // Whether the header row ends in CR LF.
+    // Whether the header row ends in CR LF; the line end where it does not: LF or CR.
     bool crlf = false;
+    char newline = '\n';
 };
 
 // Why a data row was not converted.  The first ones skip a row for a reason of the list's own
@@ -34,10 +36,11 @@ enum class Reason {
     OtherRate,
     UnreadablePrice,
     UnreadableRate,
+    NetGrossMismatch,
     CellCount,
     StrayQuote,
 };
-inline constexpr std::size_t kReasons = 7;
+inline constexpr std::size_t kReasons = 8;
 bool isFailure(Reason reason);
 // The reason as the summary names it: "Preis leer", "Betrag nicht lesbar".
 std::string_view reasonText(Reason reason);
@@ -55,13 +58,31 @@ struct RowResult {
     std::string cell;
     // For a row read, the old rate found in it.
     VatRate oldRate = kDefaultRates.first;
-    // For a converted row.
+    // For a converted row: its pair, and each price converted (its price columns, then its net
+    // and gross columns), empty for a blank cell.
     VatRates rates = kDefaultRates;
-    Prices prices;
+    std::vector<std::optional<Prices>> prices;
+    // For a row not converted, where Hooks::rowCells asks for them: its cells in UTF-8.
+    std::vector<std::string> cells;
 };
 
 // A failed row for the user: "Zeile 5: Betrag nicht lesbar: „auf Anfrage“".
 std::string rowText(const RowResult& row);
+
+// What the prices of one pair do: how many get cheaper, dearer or stay, the sum of their changes
+// and the largest change each way, with its line.  Amounts in units of kStatsDecimals places.
+struct PairStats {
+    VatRates pair = kDefaultRates;
+    std::uint64_t cheaper = 0;
+    std::uint64_t dearer = 0;
+    std::uint64_t same = 0;
+    Int128 sum = 0;
+    std::int64_t largestDrop = 0;
+    std::uint64_t largestDropLine = 0;
+    std::int64_t largestRise = 0;
+    std::uint64_t largestRiseLine = 0;
+};
+inline constexpr int kStatsDecimals = 4;
 
 // The counts of a run, the first failed rows and the warnings about the list.
 struct Report {
@@ -70,8 +91,16 @@ struct Report {
     std::array<std::uint64_t, kReasons> byReason{};
     // The rows skipped for each rate no pair starts from, by the rate's hundredths.
     std::map<int, std::uint64_t> otherRates;
+    // The rate cells that are neither a rate nor a label, with their count.
+    std::map<std::string, std::uint64_t> unknownRates;
+    // Blank price cells in converted rows (a sale price not set): kept blank, no failure.
+    std::uint64_t blankPrices = 0;
+    // What the prices of each pair do, in the order the pairs are given.
+    std::vector<PairStats> pairs;
     // The first kKeptFailures failed rows, in order.
     std::vector<RowResult> failures;
+    // The header's names, in UTF-8.
+    std::vector<std::string> columns;
     // What the list shows that may not be what its author meant, in German sentences.
     std::vector<std::string> warnings;
     // Whether a warning says that rows may not have been read as their author meant them; the
@@ -86,12 +115,21 @@ struct Report {
 };
 
 // The summary's lines: "3 Zeilen umgerechnet, 1 übersprungen (Preis leer), 1 fehlerhaft (Betrag
-// nicht lesbar)" and the dialect read.
+// nicht lesbar)", the labels no rate was found for, what the prices of each pair do, and the
+// dialect read.
 std::vector<std::string> summaryLines(const Report& report);
 
 // Why a run converted no row, for the user: which rates the rate column holds and which pairs
 // were asked for, or that it already holds the new rates.  Empty where rows were converted.
 std::string whyNothingConverted(const Report& report, const std::vector<VatRates>& pairs);
+
+// The change of a price's gross in units of kStatsDecimals places.
+Int128 statsUnits(const Prices& prices);
+
+// The rows not converted as a list in the dialect of the list they come from (its delimiter,
+// encoding and line end): a header "Zeile", "Grund" and the list's own names, then per row its
+// line, its reason and its cells (RowResult::cells).
+std::string failureList(const std::vector<RowResult>& rows, const Report& report);
 
 // "1 Zeile", "3 Zeilen": a count with its noun in the right number.
 std::string counted(std::uint64_t n, std::string_view one, std::string_view many);

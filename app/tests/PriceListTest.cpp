@@ -174,7 +174,7 @@ TEST_F(PriceDialog, MarksFailedRowsAndNewColumns)
 {
     open("Nr;Preis\n1;auf Anfrage\n2;1,19\n");
     choose("CbSpalte", "Preis");
-    ASSERT_EQ(model()->rowCount(), 2);
+    ASSERT_EQ(model()->rowCount(), 2) << message().toStdString();
     EXPECT_TRUE(model()->index(0, 0).data(Qt::ToolTipRole).toString().contains("Betrag nicht lesbar"));
     EXPECT_TRUE(model()->index(0, 0).data(Qt::BackgroundRole).isValid());
     EXPECT_FALSE(model()->index(1, 0).data(Qt::ToolTipRole).isValid());
@@ -374,7 +374,7 @@ TEST_F(PriceDialog, ListWithoutHeaderTakesColumnsByNumber)
     ASSERT_TRUE(dialog->Options());
     EXPECT_FALSE(dialog->Options()->header);
     // The column chosen by its name goes on by its number.
-    EXPECT_EQ(dialog->Options()->priceColumn->number, 2);
+    EXPECT_EQ(dialog->Options()->priceColumns.front().number, 2);
     EXPECT_TRUE(child<QLineEdit>("EdBefehl")->text().contains("--spalte 2 --ohne-kopfzeile ")) << child<QLineEdit>("EdBefehl")->text().toStdString();
 }
 

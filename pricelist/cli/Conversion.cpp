@@ -2,6 +2,7 @@
 #include "pricelist/Files.h"
 
 #include <chrono>
+#include <vector>
 #include <string>
 
 namespace {
@@ -57,14 +58,24 @@ int runConversion(const PriceRun& run, std::ostream& err, bool progress)
         ProgressLine line(err, progress, fileSize(run.input));
         Hooks hooks;
         hooks.onProgress = [&](const Progress& p) { line.update(p); };
+        // Every row not converted, for --fehler.
+        std::vector<RowResult> notConverted;
+        hooks.rowCells = !run.options.failuresFile.empty();
         hooks.onRow = [&](const RowResult& row) {
+            if (row.outcome == RowResult::Outcome::Converted)
+                return;
+            if (hooks.rowCells)
+                notConverted.push_back(row);
             if (row.outcome != RowResult::Outcome::Failed || ++failed > kListedFailures)
                 return;
             line.clear();
             err << kProgram << ": " << rowText(row) << "\n";
         };
-        const Report report = convertFile(run.input, run.output, run.options, hooks);
+        const Report report = run.options.checkOnly ? checkFile(run.input, run.options, hooks)
+                                                    : convertFile(run.input, run.output, run.options, hooks);
         line.clear();
+        if (hooks.rowCells)
+            writeFile(run.options.failuresFile, failureList(notConverted, report), run.input);
         if (failed > kListedFailures)
             err << kProgram << ": \u2026 und " << counted(failed - kListedFailures, "weitere fehlerhafte Zeile", "weitere fehlerhafte Zeilen") << "\n";
         for (const std::string& warning : report.warnings)
@@ -72,9 +83,11 @@ int runConversion(const PriceRun& run, std::ostream& err, bool progress)
         for (const std::string& summary : summaryLines(report))
             err << kProgram << ": " << summary << "\n";
         if (const std::string why = whyNothingConverted(report, run.options.pairs); !why.empty()) {
-            err << kProgram << ": Nichts umgerechnet, nichts geschrieben: " << why << "\n";
+            err << kProgram << ": Nichts umgerechnet" << (run.options.checkOnly ? ": " : ", nichts geschrieben: ") << why << "\n";
             return 1;
         }
+        if (run.options.checkOnly)
+            err << kProgram << ": Nur gepr\u00FCft, nichts geschrieben.\n";
         return report.failed() > 0 || report.doubtful ? 1 : 0;
     } catch (const Error& e) {
         err << kProgram << ": " << e.what() << "\n";

@@ -166,13 +166,15 @@ std::variant<int, PriceRun> readArguments(int argc, const char* const* argv, std
         const Option& option = optionTable()[i];
         if (!parser.isSet(options[i]))
             continue;
-        // A second --saetze adds its pairs to the first: they are read as one list.
-        const QString value = option.adds ? parser.values(options[i]).join(u';') : parser.value(options[i]);
-        if (const auto why = option.read(value.toStdString(), o))
-            return refuse(err, quoted(value) + " passt nicht zu --" + std::string(option.name) + ": " + *why);
+        // A second --saetze or --spalte adds to the first.
+        std::vector<std::string> values;
+        for (const QString& value : option.adds ? parser.values(options[i]) : QStringList{parser.value(options[i])})
+            values.push_back(value.toStdString());
+        if (const auto refused = readValues(option, values, o))
+            return refuse(err, inQuotes(refused->first) + " passt nicht zu --" + std::string(option.name) + ": " + refused->second);
     }
-    if (!o.priceColumn)
-        return refuse(err, "die Preisspalte fehlt: --spalte NAME oder --spalte NR");
+    if (!o.converts())
+        return refuse(err, "die Preisspalte fehlt: --spalte NAME oder --spalte NR (oder --netto-spalte und --brutto-spalte)");
     try {
         check(o);
     } catch (const Conflict& e) {
@@ -202,9 +204,11 @@ std::string commandLineOf(const PriceRun& run)
         const std::string value = option.write(run.options);
         if (value == option.write(defaults))
             continue;
-        words.push_back("--" + std::string(option.name));
-        if (!option.placeholder.empty())
-            words.push_back(value);
+        for (const std::string& each : option.values ? option.values(run.options) : std::vector<std::string>{value}) {
+            words.push_back("--" + std::string(option.name));
+            if (!option.placeholder.empty())
+                words.push_back(each);
+        }
     }
     words.push_back(run.input);
     if (run.output != "-")

@@ -47,7 +47,19 @@ std::string differences(const Options& a, const Options& b)
         if (!same)
             d += std::string(" ") + name;
     };
-    compare("priceColumn", column(a.priceColumn) == column(b.priceColumn));
+    const auto columns = [&](const std::vector<Column>& cs) {
+        std::string text;
+        for (const Column& c : cs)
+            text += column(c) + ";";
+        return text;
+    };
+    compare("priceColumns", columns(a.priceColumns) == columns(b.priceColumns));
+    compare("netColumns", columns(a.netColumns) == columns(b.netColumns));
+    compare("grossColumns", columns(a.grossColumns) == columns(b.grossColumns));
+    compare("rateNames", a.rateNames == b.rateNames);
+    compare("changedOnly", a.changedOnly == b.changedOnly);
+    compare("checkOnly", a.checkOnly == b.checkOnly);
+    compare("failuresFile", a.failuresFile == b.failuresFile);
     compare("rateColumn", column(a.rateColumn) == column(b.rateColumn));
     compare("pairs", a.pairs == b.pairs);
     compare("column", a.rule.column == b.rule.column);
@@ -86,8 +98,25 @@ TEST(Arguments, EveryCombinationReadsBackAsWritten)
         PriceRun run;
         Options& o = run.options;
         o.header = pick(true, false);
-        o.priceColumn = o.header ? pick(Column{"Preis", 0}, Column{{}, 4}, Column{"VK brutto (€)", 0}, Column{"it's", 0})
-                                 : Column{{}, 4};
+        const auto someColumn = [&](int number) {
+            return o.header ? pick(Column{"Preis", 0}, Column{{}, number}, Column{"VK brutto (€)", 0}, Column{"it's", 0})
+                            : Column{{}, number};
+        };
+        o.priceColumns = {someColumn(4)};
+        if (pick(false, true))
+            o.priceColumns.push_back(someColumn(5));
+        if (pick(false, true)) {
+            o.netColumns = {someColumn(6)};
+            o.grossColumns = {someColumn(7)};
+            if (pick(false, true))
+                o.priceColumns.clear();
+        }
+        if (o.header && pick(false, true))
+            o.rateNames = {{"standard", *kv::VatRate::fromHundredths(1900)}, {"", *kv::VatRate::fromHundredths(700)},
+                           {"USt 5,5%", *kv::VatRate::fromHundredths(550)}};
+        o.changedOnly = pick(false, true);
+        o.checkOnly = pick(false, true);
+        o.failuresFile = pick(std::string(), std::string("fehler.csv"), std::string("mit Leerzeichen.csv"));
         o.pairs = pairLists[static_cast<std::size_t>(i) % pairLists.size()];
         if (o.pairs.size() > 1)
             o.rateColumn = o.header ? pick(Column{"MwSt", 0}, Column{{}, 2}) : Column{{}, 2};
@@ -185,7 +214,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, RefusedLines, testing::ValuesIn(kRefusedLineCase
 TEST(Arguments, EndingFiveIsWrittenWithItsZero)
 {
     PriceRun run;
-    run.options.priceColumn = Column{"Preis", 0};
+    run.options.priceColumns = {Column{"Preis", 0}};
     run.options.rule.endings = {{100, 5}, {10, 9}};
     run.input = "a.csv";
     EXPECT_EQ(commandLineOf(run), "kvsolvarin-preise --spalte Preis --endung '05;9' a.csv");

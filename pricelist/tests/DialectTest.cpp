@@ -53,7 +53,7 @@ protected:
     {
         const DialectCase& c = GetParam();
         Options o;
-        o.priceColumn = Column::parse(c.column);
+        o.priceColumns = {Column::parse(c.column)};
         if (c.rateColumn)
             o.rateColumn = Column::parse(c.rateColumn);
         o.pairs = c.pairs;
@@ -81,7 +81,7 @@ TEST_P(Dialect, CopiesEveryByteWithoutAPriceColumn)
 {
     const std::string input = encoded(GetParam().input, GetParam().form);
     Options o = options();
-    o.priceColumn.reset();
+    o.priceColumns.clear();
     o.rateColumn.reset();
     o.pairs = {kv::kDefaultRates};
     EXPECT_EQ(converted(input, o), input);
@@ -213,7 +213,7 @@ INSTANTIATE_TEST_SUITE_P(Files, Dialect, testing::ValuesIn(kDialects), CaseName(
 TEST(Inspection, ReadsTheDialectFromTheBeginning)
 {
     Options o;
-    o.priceColumn = Column::parse("Preis");
+    o.priceColumns = {Column::parse("Preis")};
     const Inspection excel = inspect(listtest::windows1252("Nr;\"Preis\";Gr\u00F6\u00DFe\r\n1;1.234;2\r\n"), o);
     EXPECT_EQ(excel.dialect.encoding, (TextEncoding{Encoding::Windows1252, false}));
     EXPECT_EQ(excel.dialect.delimiter, ';');

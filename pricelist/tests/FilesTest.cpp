@@ -28,7 +28,7 @@ using namespace kv::prices;
 Options priceIn(const char* column)
 {
     Options o;
-    o.priceColumn = Column::parse(column);
+    o.priceColumns = {Column::parse(column)};
     return o;
 }
 

@@ -14,7 +14,7 @@ using Outcome = RowResult::Outcome;
 Options priceIn(const char* column)
 {
     Options o;
-    o.priceColumn = Column::parse(column);
+    o.priceColumns = {Column::parse(column)};
     return o;
 }
 

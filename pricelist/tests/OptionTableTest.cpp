@@ -131,7 +131,11 @@ const WordCase kWordCases[] = {
     {"EndingFive", Setting::Endings, "05",
      [](const Options& o) { return o.rule.endings == std::vector<Ending>{{100, 5}}; }},
     {"NoHeader", Setting::NoHeader, "", [](const Options& o) { return !o.header; }},
-    {"ColumnNumber", Setting::PriceColumn, "3", [](const Options& o) { return o.priceColumn->number == 3; }},
+    {"ColumnNumber", Setting::PriceColumn, "3", [](const Options& o) { return o.priceColumns.back().number == 3; }},
+    {"RateName", Setting::RateNames, "USt 19%=19",
+     [](const Options& o) { return o.rateNames.back() == RateName{"USt 19%", *kv::VatRate::fromHundredths(1900)}; }},
+    {"RateNameOfTheEmptyCell", Setting::RateNames, "=7,5",
+     [](const Options& o) { return o.rateNames.back() == RateName{"", *kv::VatRate::fromHundredths(750)}; }},
     {"ColumnName", Setting::RateColumn, "MwSt", [](const Options& o) { return o.rateColumn->name == "MwSt"; }},
 };
 
@@ -141,7 +145,7 @@ TEST_P(OptionWords, SetTheirSetting)
 {
     const WordCase& c = GetParam();
     Options o;
-    ASSERT_EQ(optionFor(c.setting).read(c.value, o), std::nullopt);
+    ASSERT_EQ(readValues(optionFor(c.setting), {c.value}, o), std::nullopt);
     EXPECT_TRUE(c.holds(o));
 }
 
@@ -197,11 +201,11 @@ const ConflictCase kConflictCases[] = {
      }, {Setting::Pairs}},
     {"ANameWithoutAHeader", [](Options& o) {
          o.header = false;
-         o.priceColumn = Column{"Preis", 0};
+         o.priceColumns = {Column{"Preis", 0}};
      }, {Setting::PriceColumn, Setting::NoHeader}},
     {"ARateColumnNameWithoutAHeader", [](Options& o) {
          o.header = false;
-         o.priceColumn = Column{{}, 2};
+         o.priceColumns = {Column{{}, 2}};
          o.rateColumn = Column{"Satz", 0};
      }, {Setting::RateColumn, Setting::NoHeader}},
 };
@@ -229,7 +233,7 @@ TEST(OptionTable, ColumnNumbersNeedNoHeader)
 {
     Options o;
     o.header = false;
-    o.priceColumn = Column{{}, 2};
+    o.priceColumns = {Column{{}, 2}};
     o.rateColumn = Column{{}, 3};
     o.pairs.push_back(*kv::parseRates("7/5"));
     EXPECT_NO_THROW(check(o));

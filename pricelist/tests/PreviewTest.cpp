@@ -47,7 +47,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, PriceColumnGuesses, testing::ValuesIn(kGuesses),
 Options priceIn(const char* column)
 {
     Options o;
-    o.priceColumn = Column::parse(column);
+    o.priceColumns = {Column::parse(column)};
     return o;
 }
 

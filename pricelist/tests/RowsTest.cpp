@@ -15,7 +15,7 @@ using Outcome = RowResult::Outcome;
 Options priceIn(const char* column)
 {
     Options o;
-    o.priceColumn = Column::parse(column);
+    o.priceColumns = {Column::parse(column)};
     return o;
 }
 
@@ -49,9 +49,9 @@ TEST(Rows, ReportOutcomeLineAndCell)
     EXPECT_EQ(rows[2].reason, Reason::UnreadablePrice);
     EXPECT_EQ(rows[3].cell, "frei");
     EXPECT_EQ(rows[3].reason, Reason::UnreadableRate);
-    EXPECT_EQ(rows[0].prices.newGross, 973);
+    EXPECT_EQ(rows[0].prices.at(0)->newGross, 973);
     EXPECT_EQ(rows[6].rates, *kv::parseRates("7/5"));
-    EXPECT_EQ(rows[6].prices.newGross, 105);
+    EXPECT_EQ(rows[6].prices.at(0)->newGross, 105);
 }
 
 TEST(Rows, CrossTheReadingsBlocksWithoutChange)

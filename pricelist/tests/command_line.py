@@ -101,7 +101,7 @@ ERRORS = [
     (["--spalte", "Preis", "--saetze", "19/16,19/7", "--satzspalte", "Nr", "liste.csv"], 2, "Zwei Satzpaare gehen vom selben Satz aus"),
     (["--spalte", "Brutto", "liste.csv"], 2, "Spalte „Brutto“ nicht gefunden; die Kopfzeile nennt „Nr“, „Preis“."),
     (["--spalte", "Preis", "doppelt.csv"], 2, "Spalte „Preis“ gibt es zweimal"),
-    (["--spalte", "Preis", "--satzspalte", "2", "liste.csv"], 2, "Preisspalte und Satzspalte sind dieselbe Spalte 2"),
+    (["--spalte", "Preis", "--satzspalte", "2", "liste.csv"], 2, "Die Spalte 2 („Preis“) ist mehr als einmal gewählt."),
     (["--spalte", "Preis", "fehlt.csv"], 2, "Die Eingabe „fehlt.csv“ lässt sich nicht öffnen: Datei oder Ordner nicht gefunden"),
     (["--spalte", "Preis", "."], 2, "Die Eingabe „.“ lässt sich nicht lesen"),
     (["--spalte", "Preis", "leer.csv", "aus.csv"], 2, "Die Eingabe ist leer."),
