@@ -1,6 +1,7 @@
 #include "pricelist/Amounts.h"
 
 #include <algorithm>
+#include <iterator>
 #include <cctype>
 #include <string>
 
@@ -183,25 +184,76 @@ bool isBlank(std::string_view cell)
     return true;
 }
 
-std::optional<Price> readPrice(std::string_view cell, char mark)
+namespace {
+
+// The price of a sign and digits as read, in units of its last place (at least cents).
+std::optional<Price> priceOf(bool negative, std::string_view integer, std::string_view fraction, kv::AmountForm form)
 {
-    auto text = readAmountText(cell, mark);
-    if (!text || text->integer.empty() || (text->form.decimalMark != 0 && text->fraction.empty())
-        || text->fraction.size() > kMaxDecimals)
+    if (integer.empty() || (form.decimalMark != 0 && fraction.empty()) || fraction.size() > kMaxDecimals)
         return std::nullopt;
     Price p;
-    p.decimals = std::max<int>(2, text->fraction.size());
-    const int padding = p.decimals - static_cast<int>(text->fraction.size());
-    const auto whole = digitsValue(text->integer, p.decimals);
+    p.decimals = std::max<int>(2, fraction.size());
+    const int padding = p.decimals - static_cast<int>(fraction.size());
+    const auto whole = digitsValue(integer, p.decimals);
     if (!whole)
         return std::nullopt;
     // At most kMaxDecimals digits: no overflow.
-    const std::int64_t fraction = text->fraction.empty() ? 0 : *digitsValue(text->fraction, padding);
-    if (*whole > kMaxUnits - fraction)
+    const std::int64_t part = fraction.empty() ? 0 : *digitsValue(fraction, padding);
+    if (*whole > kMaxUnits - part)
         return std::nullopt;
-    p.units = text->negative ? -(*whole + fraction) : *whole + fraction;
-    p.form = std::move(text->form);
+    p.units = negative ? -(*whole + part) : *whole + part;
+    p.form = std::move(form);
     return p;
+}
+
+// A cell as most lists hold their prices, "9,99", "1.234,56" or "12": digits grouped in threes
+// by the other mark or not, then the mark and the decimals, and nothing else.  Read without
+// looking for signs, currencies and spaces, as the whole reading would read it; empty for
+// anything else, which then goes the whole way.
+std::optional<Price> plainPrice(std::string_view cell, char mark)
+{
+    const char grouping = mark == ',' ? '.' : ',';
+    char digits[24];
+    std::size_t n = 0;
+    std::size_t i = 0;
+    std::size_t group = 0;
+    bool grouped = false;
+    for (; i < cell.size() && cell[i] != mark; ++i) {
+        if (cell[i] == grouping) {
+            // 1 to 3 digits first, not beginning with 0, then groups of 3.
+            if (grouped ? group != 3 : group == 0 || group > 3 || digits[0] == '0')
+                return std::nullopt;
+            grouped = true;
+            group = 0;
+            continue;
+        }
+        if (!isDigit(cell[i]) || n == sizeof digits)
+            return std::nullopt;
+        digits[n++] = cell[i];
+        ++group;
+    }
+    if (n == 0 || (grouped && group != 3))
+        return std::nullopt;
+    const std::string_view fraction = i < cell.size() ? cell.substr(i + 1) : std::string_view();
+    if (!std::all_of(fraction.begin(), fraction.end(), isDigit))
+        return std::nullopt;
+    kv::AmountForm form;
+    form.decimalMark = i < cell.size() ? mark : 0;
+    if (grouped)
+        form.grouping.assign(1, grouping);
+    return priceOf(false, {digits, n}, fraction, std::move(form));
+}
+
+} // namespace
+
+std::optional<Price> readPrice(std::string_view cell, char mark)
+{
+    if (auto plain = plainPrice(cell, mark))
+        return plain;
+    auto text = readAmountText(cell, mark);
+    if (!text)
+        return std::nullopt;
+    return priceOf(text->negative, text->integer, text->fraction, std::move(text->form));
 }
 
 MarkEvidence markEvidence(std::string_view cell)
@@ -224,9 +276,23 @@ std::string priceText(const Price& old, std::int64_t units, char mark)
 
 void appendAmount(std::string& out, std::int64_t units, int decimals, char mark)
 {
-    kv::AmountForm form;
-    form.decimalMark = mark;
-    out += kv::writeAmountText(units, decimals, form);
+    std::uint64_t magnitude = units < 0 ? 0 - static_cast<std::uint64_t>(units) : units;
+    // Written from the end: the decimals, the mark, at least one digit before it.
+    char buffer[32];
+    char* p = std::end(buffer);
+    for (int i = 0; i < decimals; ++i) {
+        *--p = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    }
+    if (decimals > 0)
+        *--p = mark;
+    do {
+        *--p = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (units < 0)
+        *--p = '-';
+    out.append(p, std::end(buffer) - p);
 }
 
 std::string rateText(VatRate rate, char mark)

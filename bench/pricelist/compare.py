@@ -36,12 +36,18 @@ out = os.path.join(work, "out.csv")
 tools = {
     # The list's rows are at 19 % and at 7 %: ours reads each row's rate, which the others do not.
     "kvsolvarin-preise": [binary, "--spalte", "Bruttopreis (€)", "--satzspalte", "MwSt", "--saetze", "19/16,7/5", source, out],
+    # Three columns converted at each row's pair: the price, and two columns of digits standing in
+    # for a sale price and a list price.
+    "ours, 3 columns": [binary, "--spalte", "Bruttopreis (€)", "--spalte", "Bestand", "--spalte", "EAN",
+                        "--satzspalte", "MwSt", "--saetze", "19/16,7/5", source, out],
     "mlr": ["mlr", "--icsv", "--ocsv", "--fs", "semicolon", "put", MILLER, source],
     "python csv": [sys.executable, os.path.join(here, "python_csv.py"), source, out],
     "mawk": ["mawk", MAWK, source],
 }
 # Each other tool against ours: it must take at least `factor` times as long.
 BUDGETS = [("mlr", 10), ("python csv", 5), ("mawk", 1)]
+# Three price columns against one: at most this many times as long.
+THREE_COLUMNS = 1.5
 MAX_RSS_MIB = 64
 
 
@@ -76,7 +82,10 @@ for name, factor in BUDGETS:
     ratio = median[name][0] / ours
     met = met and ratio >= factor
     print(f"{name:<12} {ratio:7.2f}x {factor:>7}x  {'PASS' if ratio >= factor else 'FAIL'}")
-rss = max(m[2] for m in results["kvsolvarin-preise"])
+ratio = median["ours, 3 columns"][0] / ours
+met = met and ratio <= THREE_COLUMNS
+print(f"{'3 columns':<12} {ratio:7.2f}x {THREE_COLUMNS:>6}x  {'PASS' if ratio <= THREE_COLUMNS else 'FAIL'} (at most)")
+rss = max(m[2] for name in ("kvsolvarin-preise", "ours, 3 columns") for m in results[name])
 met = met and rss < MAX_RSS_MIB
 print(f"{'peak RSS':<12} {rss:6.1f} MiB {MAX_RSS_MIB:>4} MiB  {'PASS' if rss < MAX_RSS_MIB else 'FAIL'}")
 sys.exit(0 if met else 1)
