@@ -111,7 +111,8 @@ std::vector<std::string> summaryLines(const Report& report)
     return {counted(report.converted, "Zeile", "Zeilen") + " umgerechnet, " + std::to_string(report.skipped()) +
                 " übersprungen" + reasonsText(report, false) + ", " + std::to_string(report.failed()) + " fehlerhaft" +
                 reasonsText(report, true),
-            "Gelesen als " + dialectText(report.dialect) + "."};
+            report.sheet.empty() ? "Gelesen als " + dialectText(report.dialect) + "."
+                                 : "Gelesen aus dem Blatt \u201E" + report.sheet + "\u201C."};
 }
 
 std::string whyNothingConverted(const Report& report, const std::vector<VatRates>& pairs)

@@ -1,5 +1,6 @@
 #include "pricelist/cli/Conversion.h"
 #include "pricelist/Files.h"
+#include "pricelist/Sheet.h"
 
 #include <chrono>
 #include <string>
@@ -63,7 +64,9 @@ int runConversion(const PriceRun& run, std::ostream& err, bool progress)
             line.clear();
             err << kProgram << ": " << rowText(row) << "\n";
         };
-        const Report report = convertFile(run.input, run.output, run.options, hooks);
+        // A workbook never reaches the CSV reader, which refuses it.
+        const Report report = isSpreadsheetFile(run.input) ? convertSheet(run.input, run.output, run.options, hooks)
+                                                           : convertFile(run.input, run.output, run.options, hooks);
         line.clear();
         if (failed > kListedFailures)
             err << kProgram << ": \u2026 und " << counted(failed - kListedFailures, "weitere fehlerhafte Zeile", "weitere fehlerhafte Zeilen") << "\n";
