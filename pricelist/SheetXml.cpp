@@ -49,7 +49,7 @@ public:
                 throw Error("Das Tabellenblatt ist kein lesbares XML (Zeile " +
                             std::to_string(XML_GetCurrentLineNumber(fParser.get())) + ": " +
                             XML_ErrorString(XML_GetErrorCode(fParser.get())) + ").");
-            if (fInRow && position() - fRow.begin > kMaxRowBytes)
+            if (fInRow && fBase + fBuffer.size() - fRow.begin > kMaxRowBytes)
                 throw Error("Zeile " + std::to_string(fRow.number) + " des Tabellenblatts ist länger als 4 MiB.");
             if (n == 0)
                 break;
