@@ -119,6 +119,24 @@ def openpyxl_workbook(path):
     totals["A3"] = "Zusammengefasst"
     totals.merge_cells("A3:B3")
     wb.save(path)
+    # As Excel saves it: each formula's result cached, no request to recalculate on opening.
+    cached = {"xl/worksheets/sheet1.xml": [(b"<f>C2*2</f><v></v>", b"<f>C2*2</f><v>19.98</v>"),
+                                           (b"<f>1+1</f><v></v>", b"<f>1+1</f><v>2</v>")],
+              "xl/worksheets/sheet2.xml": [(b"<f>Preise!C2*10</f><v></v>", b"<f>Preise!C2*10</f><v>99.9</v>")],
+              "xl/workbook.xml": [(b' fullCalcOnLoad="1"', b"")]}
+    with zipfile.ZipFile(path) as z:
+        entries = [(info, z.read(info)) for info in z.infolist()]
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
+        for info, data in entries:
+            for old, new in cached.get(info.filename, []):
+                assert old in data, (info.filename, old)
+                data = data.replace(old, new)
+            z.writestr(info, data)
+
+
+def recalculation_asked(path, label):
+    workbook = zipfile.ZipFile(path).read("xl/workbook.xml").decode()
+    check('fullCalcOnLoad="1"' in workbook, f"{label}: no recalculation asked for: {workbook}")
 
 
 def features_kept(path, label):
@@ -131,6 +149,7 @@ def features_kept(path, label):
     check(ws["C2"].number_format == "#,##0.00 €", f"{label}: price format {ws['C2'].number_format}")
     check(ws["E2"].value == "=C2*2" and ws["C4"].value == "=1+1", f"{label}: formulas {ws['E2'].value} {ws['C4'].value}")
     check([str(r) for r in wb["Summen"].merged_cells.ranges] == ["A3:B3"], f"{label}: merged cells lost")
+    recalculation_asked(path, label)
     return ws
 
 
@@ -170,7 +189,7 @@ check(ws["C2"].value == 9.99 and ws["C3"].value == "4,99 €", "added: a price c
 check(ws["G2"].number_format == "#,##0.00 €" and ws["J6"].number_format == "#,##0.00 €",
       f"added: new cells' format {ws['G2'].number_format}")
 check(ws.max_column == 10, f"added: dimension {ws.dimensions}")
-untouched_entries_kept("liste.xlsx", "neu.xlsx", {"xl/worksheets/sheet1.xml", "xl/worksheets/sheet2.xml"}, "added")
+untouched_entries_kept("liste.xlsx", "neu.xlsx", {"xl/worksheets/sheet1.xml", "xl/worksheets/sheet2.xml", "xl/workbook.xml"}, "added")
 sheets = libreoffice_sheets("neu.xlsx")
 check([row[5:10] for row in sheets["Preise"][1:3]] == [["16", "8.39", "1.34", "9.73", "-0.26"], ["5", "4.66", "0.23", "4.89", "-0.1"]],
       f"added: LibreOffice reads {sheets['Preise'][1:3]}")
@@ -189,7 +208,7 @@ check(ws.max_column == 5, f"replaced: dimension {ws.dimensions}")
 sheets = libreoffice_sheets("ersetzt.xlsx")
 check(sheets["Preise"][1][2:5] == ["9.73", "16", "19.46"], f"replaced: LibreOffice row 2 {sheets['Preise'][1]}")
 check(sheets["Summen"][0][1] == "97.3", f"replaced: Summen!B1 is {sheets['Summen'][0]} after recalculation")
-untouched_entries_kept("liste.xlsx", "ersetzt.xlsx", {"xl/worksheets/sheet1.xml", "xl/worksheets/sheet2.xml"}, "replaced")
+untouched_entries_kept("liste.xlsx", "ersetzt.xlsx", {"xl/worksheets/sheet1.xml", "xl/worksheets/sheet2.xml", "xl/workbook.xml"}, "replaced")
 
 # A workbook LibreOffice itself wrote: shared strings, its own styles, a formula on the prices.
 with open(os.path.join(work, "lo.csv"), "w", encoding="utf-8") as f:
