@@ -447,7 +447,7 @@ public:
             return;
         const std::string prefix(prefixOf(r.name));
         if (r.number == fLayout.headingRow) {
-            if (!fOptions.replace) {
+            if (fOptions.header && !fOptions.replace) {
                 std::string cells;
                 int column = fLayout.lastColumn;
                 for (std::string_view heading : kAddedHeaders) {
@@ -603,6 +603,12 @@ Layout layoutOf(const Archive& archive, zip_uint64_t index, const SharedStrings&
 {
     Layout layout;
     std::map<int, std::string> headings;
+    if (!options.header) {
+        // The rows skipped stand where a heading would; the columns go by number.
+        layout.headingRow = static_cast<std::uint64_t>(options.headerSkip);
+        layout.priceColumn = options.priceColumn->number;
+        layout.rateColumn = options.rateColumn ? options.rateColumn->number : 0;
+    }
     WorksheetPass scan;
     const auto file = archive.open(index);
     scan.read = reader(file.get());
@@ -610,7 +616,7 @@ Layout layoutOf(const Archive& archive, zip_uint64_t index, const SharedStrings&
         for (const Cell& c : r.cells)
             layout.lastColumn = std::max(layout.lastColumn, c.column);
         layout.lastRow = std::max(layout.lastRow, r.number);
-        if (layout.headingRow != 0 || r.number <= static_cast<std::uint64_t>(options.headerSkip))
+        if (!options.header || layout.headingRow != 0 || r.number <= static_cast<std::uint64_t>(options.headerSkip))
             return;
         for (const Cell& c : r.cells)
             if (!blank(cellText(c, strings)))

@@ -79,7 +79,7 @@ private:
         const std::string_view local = localName(name);
         const std::string_view parent = fOpen.empty() ? std::string_view() : std::string_view(fOpen.back());
         fOpen.emplace_back(local);
-        if (local == "dimension" && parent == "worksheet" && fPass.onDimension) {
+        if (local == "dimension" && parent == "worksheet" && !fInRow && fPass.onDimension) {
             Attributes attributes = attributesOf(atts);
             for (auto& [key, value] : attributes)
                 if (key == "ref")

@@ -195,6 +195,16 @@ check([row[5:10] for row in sheets["Preise"][1:3]] == [["16", "8.39", "1.34", "9
       f"added: LibreOffice reads {sheets['Preise'][1:3]}")
 check(sheets["Summen"][0][1] == "99.9", f"added: Summen!B1 is {sheets['Summen'][0]}")
 
+# Without a heading the columns go by number, the rows skipped stay as they are.
+r = run("--ohne-kopfzeile", "--kopfzeilen", "1", "--spalte", "3", "--satzspalte", "4", "--saetze", "19/16;7/5",
+        "liste.xlsx", "ohne.xlsx")
+check(r.returncode == 1, f"no heading: exit {r.returncode} {r.stderr.decode()}")
+ws = openpyxl.load_workbook(os.path.join(work, "ohne.xlsx"))["Preise"]
+check([ws.cell(1, c).value for c in range(1, 11)] == ["Nr", "Artikel", "Preis", "MwSt", "Doppelt"] + [None] * 5,
+      f"no heading: first row {[ws.cell(1, c).value for c in range(1, 11)]}")
+check([number(ws.cell(2, c).value) for c in range(6, 11)] == [number(c) for c in want[2]],
+      f"no heading: row 2 {[ws.cell(2, c).value for c in range(6, 11)]}")
+
 # The prices and rates replaced where they stand; the formulas on both sheets follow them.
 r = run("--ersetzen", "--spalte", "Preis", *RATES, "liste.xlsx", "ersetzt.xlsx")
 check(r.returncode == 1, f"replaced: exit {r.returncode} {r.stderr.decode()}")
