@@ -455,7 +455,7 @@ public:
                     if (fLayout.headingStyle)
                         a.emplace_back("s", *fLayout.headingStyle);
                     a.emplace_back("t", "inlineStr");
-                    cells += startTag(prefix + "c", a, false) + "<" + prefix + "is><" + prefix + "t>" + escaped(heading) +
+                    cells += startTag(prefix + "c", a, false) + "<" + prefix + "is><" + prefix + "t>" + xmlEscaped(heading) +
                              "</" + prefix + "t></" + prefix + "is></" + prefix + "c>";
                 }
                 addCells(r, std::move(cells), edits);
@@ -546,7 +546,7 @@ private:
         std::erase_if(a, [](const auto& attribute) { return attribute.first == "t"; });
         a.emplace_back("t", "inlineStr");
         edits.push_back({c.begin, c.end,
-                         startTag(c.name, a, false) + "<" + prefix + "is><" + prefix + "t>" + escaped(text) + "</" + prefix +
+                         startTag(c.name, a, false) + "<" + prefix + "is><" + prefix + "t>" + xmlEscaped(text) + "</" + prefix +
                              "t></" + prefix + "is></" + c.name + ">"});
     }
 

@@ -77,7 +77,8 @@ private:
     void start(std::string_view name, const XML_Char** atts)
     {
         const std::string_view local = localName(name);
-        const std::string_view parent = fOpen.empty() ? std::string_view() : std::string_view(fOpen.back());
+        // A copy: the list of open elements grows below.
+        const std::string parent = fOpen.empty() ? std::string() : fOpen.back();
         fOpen.emplace_back(local);
         if (local == "dimension" && parent == "worksheet" && !fInRow && fPass.onDimension) {
             Attributes attributes = attributesOf(atts);
@@ -291,7 +292,7 @@ std::optional<std::int64_t> scaledDecimal(std::string_view text, int decimals)
     return negative ? -units : units;
 }
 
-std::string escaped(std::string_view text)
+std::string xmlEscaped(std::string_view text)
 {
     std::string out;
     for (const char c : text) {
@@ -310,7 +311,7 @@ std::string startTag(std::string_view name, const Attributes& attributes, bool e
 {
     std::string tag = "<" + std::string(name);
     for (const auto& [key, value] : attributes)
-        tag += " " + key + "=\"" + escaped(value) + "\"";
+        tag += " " + key + "=\"" + xmlEscaped(value) + "\"";
     return tag + (empty ? "/>" : ">");
 }
 

@@ -28,7 +28,7 @@ std::optional<CellRef> readReference(std::string_view reference);
 std::optional<std::int64_t> scaledDecimal(std::string_view text, int decimals);
 
 // `text` with &, <, > and " written as entities, for an attribute value or text content.
-std::string escaped(std::string_view text);
+std::string xmlEscaped(std::string_view text);
 
 using Attributes = std::vector<std::pair<std::string, std::string>>;
 
