@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -672,27 +673,58 @@ private:
     FILE* fFile;
 };
 
-// The output written beside its path: a copy of the input that the archive then changes, renamed
-// into place by commit(); the destructor removes it otherwise.
+// The copy's path while it exists, for a signal that ends the program, and the handlers it
+// replaced.
+char gCopy[PATH_MAX + 32];
+volatile std::sig_atomic_t gCopyExists = 0;
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+struct sigaction gReplaced[std::size(kSignals)];
+
+void removeCopyOnSignal(int signal)
+{
+    if (gCopyExists)
+        ::unlink(gCopy);
+    for (std::size_t i = 0; i < std::size(kSignals); ++i)
+        if (kSignals[i] == signal)
+            ::sigaction(signal, &gReplaced[i], nullptr);
+    std::raise(signal);
+}
+
+// The output written beside its path: a copy of the input that the archive then changes, flushed
+// to disk and renamed into place by commit(); the destructor or a signal removes it otherwise.
 class OutputCopy {
 public:
-    OutputCopy(const std::string& input, const std::string& output)
+    OutputCopy(const std::string& input, const std::string& path)
     {
-        if (output == "-")
+        std::string output = path;
+        if (path == "-")
             throw Error("Eine Arbeitsmappe lässt sich nicht auf die Standardausgabe schreiben; bitte eine Ausgabedatei angeben.");
         struct stat in {}, out {};
         if (::stat(output.c_str(), &out) == 0 && ::stat(input.c_str(), &in) == 0 && in.st_dev == out.st_dev &&
             in.st_ino == out.st_ino)
-            throw Error("Die Ausgabedatei " + inQuotes(output) + " ist dieselbe Datei wie die Eingabe.");
-        fMode = ::stat(output.c_str(), &out) == 0 ? out.st_mode & 07777 : 0666 & ~currentUmask();
+            throw Error("Die Ausgabedatei " + inQuotes(path) + " ist dieselbe Datei wie die Eingabe.");
+        const bool exists = ::stat(output.c_str(), &out) == 0;
+        fMode = exists ? out.st_mode & 07777 : 0666 & ~currentUmask();
+        // Through a symbolic link the file it names is replaced, not the link.
+        char resolved[PATH_MAX];
+        if (exists && ::realpath(output.c_str(), resolved))
+            output = resolved;
         const std::size_t slash = output.rfind('/');
         const std::string folder = slash == std::string::npos ? "." : output.substr(0, slash + (slash == 0));
         const std::string name = slash == std::string::npos ? output : output.substr(slash + 1);
-        std::string pattern = folder + "/." + name + ".XXXXXX";
-        const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+        const std::string pattern = folder + "/." + name + ".XXXXXX";
+        if (pattern.size() >= sizeof gCopy)
+            throw Error("Die Ausgabedatei " + inQuotes(path) + ": der Pfad ist zu lang.");
+        std::memcpy(gCopy, pattern.c_str(), pattern.size() + 1);
+        const int fd = ::mkostemp(gCopy, O_CLOEXEC);
         if (fd < 0)
-            throw Error("Die Ausgabedatei " + inQuotes(output) + ": keine temporäre Datei in " + inQuotes(folder) + " möglich: " + reason());
-        fPath = pattern;
+            throw Error("Die Ausgabedatei " + inQuotes(path) + ": keine temporäre Datei in " + inQuotes(folder) + " möglich: " + reason());
+        fPath = gCopy;
+        struct sigaction removing {};
+        removing.sa_handler = removeCopyOnSignal;
+        for (std::size_t i = 0; i < std::size(kSignals); ++i)
+            ::sigaction(kSignals[i], &removing, &gReplaced[i]);
+        gCopyExists = 1;
         fFinal = output;
         const int from = ::open(input.c_str(), O_RDONLY | O_CLOEXEC);
         bool copied = from >= 0;
@@ -703,20 +735,27 @@ public:
         copied = copied && n == 0;
         if (from >= 0)
             ::close(from);
-        if (::close(fd) != 0 || !copied)
-            throw Error("Die Ausgabedatei " + inQuotes(output) + " lässt sich nicht schreiben: " + reason());
+        if (::close(fd) != 0 || !copied) {
+            const std::string why = reason();
+            // No destructor runs for an object whose constructor throws.
+            remove();
+            throw Error("Die Ausgabedatei " + inQuotes(path) + " lässt sich nicht schreiben: " + why);
+        }
     }
-    ~OutputCopy()
-    {
-        if (!fPath.empty())
-            ::unlink(fPath.c_str());
-    }
+    ~OutputCopy() { remove(); }
     const std::string& path() const { return fPath; }
 
     void commit()
     {
-        if (::chmod(fPath.c_str(), fMode) != 0 || ::rename(fPath.c_str(), fFinal.c_str()) != 0)
+        const int fd = ::open(fPath.c_str(), O_RDONLY | O_CLOEXEC);
+        const bool synced = fd >= 0 && ::fchmod(fd, fMode) == 0 && ::fsync(fd) == 0;
+        if (fd >= 0)
+            ::close(fd);
+        if (!synced)
+            throw Error("Schreiben in " + inQuotes(fFinal) + " nicht möglich: " + reason());
+        if (::rename(fPath.c_str(), fFinal.c_str()) != 0)
             throw Error("Die Ausgabedatei " + inQuotes(fFinal) + " lässt sich nicht ersetzen: " + reason());
+        gCopyExists = 0;
         fPath.clear();
     }
 
@@ -726,6 +765,15 @@ private:
         const mode_t mask = ::umask(0);
         ::umask(mask);
         return mask;
+    }
+    // Removes the copy where it was not renamed, and gives the signals back to their handlers.
+    void remove()
+    {
+        if (!fPath.empty())
+            ::unlink(fPath.c_str());
+        gCopyExists = 0;
+        for (std::size_t i = 0; i < std::size(kSignals); ++i)
+            ::sigaction(kSignals[i], &gReplaced[i], nullptr);
     }
     std::string fPath;
     std::string fFinal;

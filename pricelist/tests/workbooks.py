@@ -5,16 +5,19 @@ formulas recalculated by LibreOffice, every unchanged ZIP entry byte for byte as
 workbook's other features still there; formula prices, old, strict and encrypted workbooks
 refused or named.  Exits 77 (skipped) where openpyxl or soffice is missing.
 
-    workbooks.py KVSOLVARIN_PREISE
+    workbooks.py KVSOLVARIN_PREISE [--no-memory-check]
 """
 import csv
 import hashlib
 import os
+import resource
 import shutil
+import signal
 import struct
 import subprocess
 import sys
 import tempfile
+import time
 import zipfile
 from decimal import Decimal
 
@@ -31,6 +34,8 @@ if not SOFFICE:
     sys.exit(77)
 
 binary = sys.argv[1]
+# Under the sanitizers the shadow memory makes the resident size meaningless.
+check_memory = "--no-memory-check" not in sys.argv
 work = tempfile.mkdtemp(prefix="kv-workbooks-")
 failures = []
 checks = 0
@@ -161,6 +166,63 @@ def untouched_entries_kept(original, converted, changed, label):
         if name not in changed:
             check((kind, data) == (kind_after, data_after), f"{label}: {name} changed")
 
+
+# A workbook of a million rows, written directly: the memory must not grow with the sheet, and a
+# signal in the middle leaves no file behind.  First, before LibreOffice's children count too.
+def big_workbook(path, rows):
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
+        z.writestr("[Content_Types].xml",
+                   '<?xml version="1.0" encoding="UTF-8"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">'
+                   '<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>'
+                   '<Default Extension="xml" ContentType="application/xml"/>'
+                   '<Override PartName="/xl/workbook.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"/>'
+                   '<Override PartName="/xl/worksheets/sheet1.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml"/>'
+                   '</Types>')
+        z.writestr("_rels/.rels",
+                   '<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
+                   '<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="xl/workbook.xml"/>'
+                   '</Relationships>')
+        z.writestr("xl/workbook.xml",
+                   '<?xml version="1.0" encoding="UTF-8"?><workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" '
+                   'xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><sheets>'
+                   '<sheet name="Liste" sheetId="1" r:id="rId1"/></sheets></workbook>')
+        z.writestr("xl/_rels/workbook.xml.rels",
+                   '<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
+                   '<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet1.xml"/>'
+                   '</Relationships>')
+        with z.open("xl/worksheets/sheet1.xml", "w") as f:
+            f.write(b'<?xml version="1.0" encoding="UTF-8"?><worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">'
+                    b'<sheetData><row r="1"><c r="A1" t="inlineStr"><is><t>Preis</t></is></c></row>')
+            block = []
+            for n in range(2, rows + 2):
+                block.append(b'<row r="%d"><c r="A%d"><v>9.99</v></c></row>' % (n, n))
+                if len(block) == 10000:
+                    f.write(b"".join(block))
+                    block = []
+            f.write(b"".join(block) + b"</sheetData></worksheet>")
+
+
+big_workbook(os.path.join(work, "gross.xlsx"), 1_000_000)
+r = run("--spalte", "Preis", "gross.xlsx", "gross-neu.xlsx")
+peak_mib = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss / 1024
+print(f"peak resident size for a million rows: {peak_mib:.1f} MiB")
+check(r.returncode == 0 and b"1000000 Zeilen umgerechnet" in r.stderr, f"a million rows: {r.returncode} {r.stderr[-300:]}")
+if check_memory:
+    check(peak_mib < 64, f"a million rows took {peak_mib:.1f} MiB")
+os.remove(os.path.join(work, "gross-neu.xlsx"))
+for signal_number in (signal.SIGINT, signal.SIGTERM):
+    before = sorted(os.listdir(work))
+    p = subprocess.Popen([binary, "--spalte", "Preis", "gross.xlsx", "gross-neu.xlsx"], cwd=work,
+                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    # The signal once the output is being written: when its temporary file has appeared.
+    deadline = time.monotonic() + 60
+    while p.poll() is None and time.monotonic() < deadline and not any(f.startswith(".gross-neu") for f in os.listdir(work)):
+        time.sleep(0.01)
+    p.send_signal(signal_number)
+    p.wait(timeout=120)
+    check(p.returncode == -signal_number, f"signal {signal_number}: exit {p.returncode} (ended before the signal?)")
+    check(sorted(os.listdir(work)) == before, f"signal {signal_number}: left {set(os.listdir(work)) - set(before)}")
+os.remove(os.path.join(work, "gross.xlsx"))
 
 # Hand-computed conversions 19 % -> 16 % and 7 % -> 5 %, the net kept:
 #   9,99 at 19 %: net 999/1.19 = 839.5 -> 8,39 (839.49...), VAT 16 % 1,34, gross 9,73, -0,26
