@@ -26,12 +26,17 @@ namespace {
 
 // The per-cell arithmetic of pricelist/Amounts.h, all in this one place.
 
-// A text price cell with the decimal mark the options give, else the one the cell shows (',' where
-// it reads with both).
-std::optional<std::int64_t> textCents(std::string_view cell, const Options& options)
+// The decimal mark of a text price cell: the one the options give, else the one the cell shows
+// (',' where it reads with both).
+char textMark(std::string_view cell, const Options& options)
 {
     const char shown = markOf(cell);
-    return readPrice(cell, options.decimalMark.value_or(shown != 0 ? shown : ','));
+    return options.decimalMark.value_or(shown != 0 ? shown : ',');
+}
+
+std::optional<std::int64_t> textCents(std::string_view cell, const Options& options)
+{
+    return readPrice(cell, textMark(cell, options));
 }
 
 Prices convertCents(std::int64_t cents, VatRates rates, const Rule& rule)
@@ -45,9 +50,10 @@ std::string numberText(std::int64_t cents)
     return centsText(cents, '.');
 }
 
-std::string textCell(std::int64_t cents, const Options& options)
+// Cents as a text cell in the mark of the cell they replace.
+std::string textCell(std::int64_t cents, std::string_view replaced, const Options& options)
 {
-    return centsText(cents, options.decimalMark.value_or(','));
+    return centsText(cents, textMark(replaced, options));
 }
 
 std::optional<VatRate> textRate(std::string_view cell)
@@ -64,8 +70,6 @@ bool blank(std::string_view cell)
 {
     return isBlank(cell);
 }
-
-// End of the arithmetic's adapter.
 
 const std::string kContentTypes = "[Content_Types].xml";
 const std::string kWorkbook = "xl/workbook.xml";
@@ -559,7 +563,7 @@ private:
         if (fOptions.replace) {
             const std::int64_t amount = fOptions.rule.column == AmountKind::Gross ? p.newGross : p.net;
             const bool number = isNumber(price);
-            replace(price, prefix, number, number ? numberText(amount) : textCell(amount, fOptions), edits);
+            replace(price, prefix, number, number ? numberText(amount) : textCell(amount, cellText(price, fStrings), fOptions), edits);
             if (rateCell)
                 replace(*rateCell, prefix, stored.has_value(),
                         stored ? rateNumber(result.rates.second, stored->fraction)
@@ -836,6 +840,9 @@ Report convertSheet(const std::string& input, const std::string& output, const O
         throw Error(options.priceColumn->describe() + " nicht gefunden: kein Blatt der Arbeitsmappe hat sie in seiner Kopfzeile.");
     if (options.rateColumn && layout.rateColumn == 0)
         throw Error(options.rateColumn->describe() + " nicht gefunden in der Kopfzeile des Blatts " + inQuotes(chosen->name) + ".");
+    if (!options.replace && layout.lastColumn + static_cast<int>(std::size(kAddedHeaders)) > kLastColumn)
+        throw Error("Das Blatt " + inQuotes(chosen->name) + " hat hinter seiner letzten Spalte " + columnLetters(layout.lastColumn) +
+                    " keinen Platz für fünf weitere Spalten; mit --ersetzen werden die Preise ersetzt.");
     if (layout.rateColumn == layout.priceColumn)
         throw Error("Preisspalte und Satzspalte sind dieselbe Spalte " + std::to_string(layout.priceColumn) + ".");
 

@@ -221,7 +221,7 @@ std::optional<CellRef> readReference(std::string_view reference)
     const std::size_t lettersBegin = i;
     for (; i < reference.size() && reference[i] >= 'A' && reference[i] <= 'Z'; ++i) {
         ref.column = ref.column * 26 + (reference[i] - 'A' + 1);
-        if (ref.column > 16384)
+        if (ref.column > kLastColumn)
             return {};
     }
     if (i == lettersBegin)

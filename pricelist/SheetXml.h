@@ -12,6 +12,9 @@
 // bytes of the changed cells replaced: everything between them is copied as it stands.
 namespace kv::prices::sheet {
 
+// The last column a worksheet has, XFD.
+inline constexpr int kLastColumn = 16384;
+
 // Column 1 as "A", 27 as "AA".
 std::string columnLetters(int column);
 

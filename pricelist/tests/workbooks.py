@@ -109,7 +109,8 @@ def openpyxl_workbook(path):
     ws.append([3, "Milch", "=1+1", 19, None])
     ws.append([4, "Zucker", None, 19, None])
     ws.append([5, "Salz", 2.38, 0.19, None])
-    for row in range(2, 7):
+    ws.append([6, "Pfeffer", "EUR 3.57", "19 %", None])
+    for row in range(2, 8):
         ws.cell(row, 3).number_format = "#,##0.00 €"
     ws["D6"].number_format = "0%"
     ws.freeze_panes = "A2"
@@ -228,6 +229,7 @@ os.remove(os.path.join(work, "gross.xlsx"))
 #   9,99 at 19 %: net 999/1.19 = 839.5 -> 8,39 (839.49...), VAT 16 % 1,34, gross 9,73, -0,26
 #   4,99 at 7 %:  net 499/1.07 = 466.36 -> 4,66, VAT 5 % 0,233 -> 0,23, gross 4,89, -0,10
 #   2,38 at 19 %: net 238/1.19 = 200 -> 2,00, VAT 0,32, gross 2,32, -0,06
+#   3.57 at 19 %: net 357/1.19 = 300 -> 3.00, VAT 0.48, gross 3.48, -0.09
 RATES = ["--satzspalte", "MwSt", "--saetze", "19/16;7/5"]
 openpyxl_workbook(os.path.join(work, "liste.xlsx"))
 original_digest = digest(os.path.join(work, "liste.xlsx"))
@@ -237,13 +239,14 @@ r = run("--spalte", "Preis", *RATES, "liste.xlsx", "neu.xlsx")
 err = r.stderr.decode()
 check(r.returncode == 1, f"added: exit {r.returncode} {err}")
 check("Zeile 4: Betrag nicht lesbar (Zelle C4 enthält eine Formel)" in err, f"added: formula price not named: {err}")
-check("3 Zeilen umgerechnet, 1 übersprungen (1 Preis leer), 1 fehlerhaft" in err, f"added: summary {err}")
+check("4 Zeilen umgerechnet, 1 übersprungen (1 Preis leer), 1 fehlerhaft" in err, f"added: summary {err}")
 check(digest(os.path.join(work, "liste.xlsx")) == original_digest, "added: the input was changed")
 ws = features_kept(os.path.join(work, "neu.xlsx"), "added")
 check([ws.cell(1, c).value for c in range(6, 11)] == ["Satz neu", "Netto neu", "MwSt. neu", "Brutto neu", "Differenz"],
       f"added: headings {[ws.cell(1, c).value for c in range(6, 11)]}")
 want = {2: ["16", "8.39", "1.34", "9.73", "-0.26"], 3: ["5", "4.66", "0.23", "4.89", "-0.10"],
-        6: ["16", "2.00", "0.32", "2.32", "-0.06"], 4: [None] * 5, 5: [None] * 5}
+        6: ["16", "2.00", "0.32", "2.32", "-0.06"], 7: ["16", "3.00", "0.48", "3.48", "-0.09"], 4: [None] * 5,
+        5: [None] * 5}
 for row, cells in want.items():
     got = [number(ws.cell(row, c).value) for c in range(6, 11)]
     check(got == [number(c) for c in cells], f"added: openpyxl row {row}: {got}")
@@ -276,6 +279,8 @@ check((ws["C2"].value, ws["D2"].value) == (9.73, 16), f"replaced: row 2 {ws['C2'
 check((ws["C3"].value, ws["D3"].value) == ("4,89", 5), f"replaced: row 3 {ws['C3'].value} {ws['D3'].value}")
 check((ws["C6"].value, ws["D6"].value, ws["D6"].number_format) == (2.32, 0.16, "0%"),
       f"replaced: row 6 {ws['C6'].value} {ws['D6'].value} {ws['D6'].number_format}")
+# A text price in decimal points keeps them, and a rate as text keeps its form.
+check((ws["C7"].value, ws["D7"].value) == ("3.48", "16 %"), f"replaced: row 7 {ws['C7'].value} {ws['D7'].value}")
 check(ws.max_column == 5, f"replaced: dimension {ws.dimensions}")
 sheets = libreoffice_sheets("ersetzt.xlsx")
 check(sheets["Preise"][1][2:5] == ["9.73", "16", "19.46"], f"replaced: LibreOffice row 2 {sheets['Preise'][1]}")
@@ -294,6 +299,11 @@ check(r.returncode == 0, f"LibreOffice's workbook: exit {r.returncode} {r.stderr
 sheets = libreoffice_sheets("lo-neu.xlsx")
 rows = next(iter(sheets.values()))
 check([row[1:3] for row in rows[1:]] == [["9.73", "19.46"], ["1203.44", "2406.88"]], f"LibreOffice's workbook reads {rows}")
+
+# No row with a rate a pair starts from: nothing written.
+r = run("--spalte", "Preis", "--satzspalte", "MwSt", "--saetze", "16/19", "liste.xlsx", "nichts.xlsx")
+check(r.returncode == 1 and "Nichts umgerechnet, nichts geschrieben" in r.stderr.decode(), f"nothing: {r.returncode} {r.stderr.decode()}")
+check(not os.path.exists(os.path.join(work, "nichts.xlsx")), "nothing converted, yet written")
 
 # Refused, exit 2, nothing written.
 ole = b"\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1" + b"\0" * 504
@@ -317,7 +327,14 @@ REFUSED = [
     ("streng.xlsx", "„Strict Open XML“"),
     ("fotos.zip", "ein ZIP-Archiv, aber keine Excel-Arbeitsmappe"),
     ("lo.ods", "OpenDocument-Tabelle (.ods)"),
+    ("voll.xlsx", "hinter seiner letzten Spalte XFB keinen Platz für fünf weitere Spalten"),
 ]
+# A sheet whose last used column leaves no room for five more.
+full = openpyxl.Workbook()
+full.active.append(["Preis"])
+full.active.append([9.99])
+full.active["XFB2"] = "Notiz"
+full.save(os.path.join(work, "voll.xlsx"))
 for name, message in REFUSED:
     before = sorted(os.listdir(work))
     r = run("--spalte", "Preis", name, "raus.xlsx")
