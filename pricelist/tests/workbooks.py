@@ -126,8 +126,12 @@ def openpyxl_workbook(path):
     totals.merge_cells("A3:B3")
     wb.save(path)
     # As Excel saves it: each formula's result cached, no request to recalculate on opening.
+    # Rows with the spans Excel writes.
     cached = {"xl/worksheets/sheet1.xml": [(b"<f>C2*2</f><v></v>", b"<f>C2*2</f><v>19.98</v>"),
-                                           (b"<f>1+1</f><v></v>", b"<f>1+1</f><v>2</v>")],
+                                           (b"<f>1+1</f><v></v>", b"<f>1+1</f><v>2</v>"),
+                                           (b'<row r="1">', b'<row r="1" spans="1:5">'),
+                                           (b'<row r="2">', b'<row r="2" spans="1:5">'),
+                                           (b'<row r="4">', b'<row r="4" spans="1:5">')],
               "xl/worksheets/sheet2.xml": [(b"<f>Preise!C2*10</f><v></v>", b"<f>Preise!C2*10</f><v>99.9</v>")],
               "xl/workbook.xml": [(b' fullCalcOnLoad="1"', b"")]}
     with zipfile.ZipFile(path) as z:
@@ -254,6 +258,10 @@ check(ws["C2"].value == 9.99 and ws["C3"].value == "4,99 €", "added: a price c
 check(ws["G2"].number_format == "#,##0.00 €" and ws["J6"].number_format == "#,##0.00 €",
       f"added: new cells' format {ws['G2'].number_format}")
 check(ws.max_column == 10, f"added: dimension {ws.dimensions}")
+sheet_xml = zipfile.ZipFile(os.path.join(work, "neu.xlsx")).read("xl/worksheets/sheet1.xml").decode()
+# The spans reach the new cells in the rows that got them; the failed row 4 got none.
+for row_tag in ('<row r="1" spans="1:10">', '<row r="2" spans="1:10">', '<row r="4" spans="1:5">', '<dimension ref="A1:J7"/>'):
+    check(row_tag in sheet_xml, f"added: {row_tag} missing")
 untouched_entries_kept("liste.xlsx", "neu.xlsx", {"xl/worksheets/sheet1.xml", "xl/worksheets/sheet2.xml", "xl/workbook.xml"}, "added")
 sheets = libreoffice_sheets("neu.xlsx")
 check([row[5:10] for row in sheets["Preise"][1:3]] == [["16", "8.39", "1.34", "9.73", "-0.26"], ["5", "4.66", "0.23", "4.89", "-0.1"]],
