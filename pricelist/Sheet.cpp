@@ -803,7 +803,7 @@ Report convertSheet(const std::string& input, const std::string& output, const O
         refuseOle(input, shown);
     if (!options.priceColumn)
         throw Error("Für eine Arbeitsmappe fehlt die Preisspalte (--spalte).");
-    std::optional<std::string> contentTypes, workbookXml, relationsXml;
+    std::optional<std::string> workbookXml, relationsXml;
     std::vector<SheetEntry> sheets;
     SharedStrings strings;
     Layout layout;
@@ -813,16 +813,16 @@ Report convertSheet(const std::string& input, const std::string& output, const O
         if (const auto type = archive.read("mimetype"); type && type->starts_with(kOdsType))
             throw Error("Die Eingabe " + shown +
                         " ist eine OpenDocument-Tabelle (.ods); die kann kvsolvarin-preise noch nicht umrechnen. Bitte als .xlsx speichern.");
-        contentTypes = archive.read(kContentTypes);
         workbookXml = archive.read(kWorkbook);
         relationsXml = archive.read(kWorkbookRelations);
-        if (!contentTypes || !workbookXml || !relationsXml)
+        if (!archive.find(kContentTypes) || !workbookXml || !relationsXml)
             throw Error("Die Eingabe " + shown + " ist ein ZIP-Archiv, aber keine Excel-Arbeitsmappe (.xlsx).");
         if (workbookXml->find("http://purl.oclc.org/ooxml/") != std::string::npos)
             throw Error("Die Arbeitsmappe " + shown +
                         " ist im Format „Strict Open XML“ gespeichert. Bitte als gewöhnliche Excel-Arbeitsmappe (.xlsx) speichern.");
-        sheets = sheetsOf(parsePart(*workbookXml, kWorkbook), parsePart(*relationsXml, kWorkbookRelations));
-        if (const std::string path = sharedStringsPath(parsePart(*relationsXml, kWorkbookRelations)); !path.empty())
+        const Part relations = parsePart(*relationsXml, kWorkbookRelations);
+        sheets = sheetsOf(parsePart(*workbookXml, kWorkbook), relations);
+        if (const std::string path = sharedStringsPath(relations); !path.empty())
             if (const auto index = archive.find(path))
                 strings.read(archive.open(*index).get());
         for (const SheetEntry& s : sheets) {
@@ -862,7 +862,8 @@ Report convertSheet(const std::string& input, const std::string& output, const O
         if (!options.replace)
             pass.onDimension = [&](std::string_view ref) {
                 const std::string first(ref.substr(0, ref.find(':')));
-                const std::uint64_t lastRow = std::max(layout.lastRow, readReference(first) ? readReference(first)->row : 0);
+                const auto firstCell = readReference(first);
+                const std::uint64_t lastRow = std::max(layout.lastRow, firstCell ? firstCell->row : 0);
                 return first + ":" + columnLetters(layout.lastColumn + static_cast<int>(std::size(kAddedHeaders))) + std::to_string(lastRow);
             };
         pass.run();
