@@ -190,7 +190,7 @@ def big_workbook(path, rows):
         z.writestr("xl/workbook.xml",
                    '<?xml version="1.0" encoding="UTF-8"?><workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" '
                    'xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><sheets>'
-                   '<sheet name="Liste" sheetId="1" r:id="rId1"/></sheets></workbook>')
+                   '<sheet name="Liste" sheetId="1" r:id="rId1"/></sheets><extLst><ext uri="{kv}"/></extLst></workbook>')
         z.writestr("xl/_rels/workbook.xml.rels",
                    '<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
                    '<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet1.xml"/>'
@@ -214,6 +214,9 @@ print(f"peak resident size for a million rows: {peak_mib:.1f} MiB")
 check(r.returncode == 0 and b"1000000 Zeilen umgerechnet" in r.stderr, f"a million rows: {r.returncode} {r.stderr[-300:]}")
 if check_memory:
     check(peak_mib < 64, f"a million rows took {peak_mib:.1f} MiB")
+# No <calcPr> yet: it goes where the schema's order puts it, before <extLst>.
+workbook_xml = zipfile.ZipFile(os.path.join(work, "gross-neu.xlsx")).read("xl/workbook.xml").decode()
+check('</sheets><calcPr fullCalcOnLoad="1"/><extLst>' in workbook_xml, f"a million rows: workbook {workbook_xml}")
 os.remove(os.path.join(work, "gross-neu.xlsx"))
 for signal_number in (signal.SIGINT, signal.SIGTERM):
     before = sorted(os.listdir(work))
