@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 seconds=${FUZZ_SECONDS:-60}
 build=build-fuzz
 work=fuzz/corpus-work
-targets=(fuzz_strToDoub fuzz_doubToStr fuzz_pricelist fuzz_files fuzz_keyfilter fuzz_window)
+targets=(fuzz_strToDoub fuzz_doubToStr fuzz_pricelist fuzz_files fuzz_sheet fuzz_keyfilter fuzz_window)
 
 cmake --preset fuzz
 cmake --build --preset fuzz -j "$(nproc)" --target "${targets[@]}"

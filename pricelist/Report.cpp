@@ -235,7 +235,8 @@ std::vector<std::string> summaryLines(const Report& report)
     for (const PairStats& p : report.pairs)
         if (p.cheaper + p.dearer + p.same > 0)
             lines.push_back(statsText(p));
-    lines.push_back("Gelesen als " + dialectText(report.dialect) + ".");
+    lines.push_back(report.sheet.empty() ? "Gelesen als " + dialectText(report.dialect) + "."
+                                         : "Gelesen aus dem Blatt \u201E" + report.sheet + "\u201C.");
     return lines;
 }
 

@@ -87,6 +87,8 @@ inline constexpr int kStatsDecimals = 4;
 // The counts of a run, the first failed rows and the warnings about the list.
 struct Report {
     Dialect dialect;
+    // For a workbook, the sheet the list was read from; the summary then names it, not the dialect.
+    std::string sheet;
     std::uint64_t converted = 0;
     std::array<std::uint64_t, kReasons> byReason{};
     // The rows skipped for each rate no pair starts from, by the rate's hundredths.

@@ -8,10 +8,12 @@ set -euo pipefail
 packages=(
   cmake make g++ pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev qt6-translations-l10n
+  libzip-dev libexpat1-dev
   fonts-dejavu-core
 )
 # The tests (GoogleTest; X with a window manager, Wayland, D-Bus and the accessibility bus for
-# the real window; Orca and a speech synthesizer to hear it; the checks of the desktop files,
+# the real window; Orca and a speech synthesizer to hear it; openpyxl and LibreOffice to make and
+# read back workbooks; the checks of the desktop files,
 # the package and the Flatpak manifest), fuzzing, benchmarks (Miller as a floor of the price
 # list's) and packaging.
 test_packages=(
@@ -26,6 +28,7 @@ test_packages=(
   libbenchmark-dev miller
   dpkg-dev lintian
   locales
+  python3-openpyxl libreoffice-calc-nogui
 )
 if [ "${1:-}" = --tests ]; then
   shift

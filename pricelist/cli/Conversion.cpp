@@ -1,5 +1,6 @@
 #include "pricelist/cli/Conversion.h"
 #include "pricelist/Files.h"
+#include "pricelist/Sheet.h"
 
 #include <chrono>
 #include <vector>
@@ -71,8 +72,13 @@ int runConversion(const PriceRun& run, std::ostream& err, bool progress)
             line.clear();
             err << kProgram << ": " << rowText(row) << "\n";
         };
-        const Report report = run.options.checkOnly ? checkFile(run.input, run.options, hooks)
-                                                    : convertFile(run.input, run.output, run.options, hooks);
+        // A workbook never reaches the CSV reader, which refuses it.
+        const bool workbook = isSpreadsheetFile(run.input);
+        if (workbook && run.options.checkOnly)
+            throw Error("--pruefen gibt es für Arbeitsmappen noch nicht; bitte ohne --pruefen in eine neue Datei umrechnen.");
+        const Report report = workbook                   ? convertSheet(run.input, run.output, run.options, hooks)
+                              : run.options.checkOnly ? checkFile(run.input, run.options, hooks)
+                                                      : convertFile(run.input, run.output, run.options, hooks);
         line.clear();
         if (hooks.rowCells)
             writeFile(run.options.failuresFile, failureList(notConverted, report), run.input);

@@ -1,0 +1,916 @@
+#include "pricelist/Sheet.h"
+
+#include "pricelist/ListConversion.h"
+#include "pricelist/SheetXml.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <expat.h>
+#include <fcntl.h>
+#include <map>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zip.h>
+
+namespace kv::prices {
+
+using namespace sheet;
+
+namespace {
+
+// The per-cell arithmetic of pricelist/Amounts.h, all in this one place.
+
+// The decimal mark of a text price cell: the one the options give, else the one the cell shows
+// (',' where it reads with both).
+char textMark(std::string_view cell, const Options& options)
+{
+    const MarkEvidence shown = markEvidence(cell);
+    return options.decimalMark.value_or(shown == MarkEvidence::Point ? '.' : ',');
+}
+
+// A text price in cents; one with more places than cents is not read here.
+std::optional<std::int64_t> textCents(std::string_view cell, const Options& options)
+{
+    const auto price = readPrice(cell, textMark(cell, options));
+    if (!price || price->decimals != 2)
+        return std::nullopt;
+    return price->units;
+}
+
+Prices convertCents(std::int64_t cents, VatRates rates, const Rule& rule)
+{
+    return convert(cents, 2, rates, rule);
+}
+
+// Cents as a stored number: "-1234.56".
+std::string numberText(std::int64_t cents)
+{
+    std::string text;
+    appendAmount(text, cents, 2, '.');
+    return text;
+}
+
+// Cents as a text cell in the mark of the cell they replace.
+std::string textCell(std::int64_t cents, std::string_view replaced, const Options& options)
+{
+    std::string text;
+    appendAmount(text, cents, 2, textMark(replaced, options));
+    return text;
+}
+
+std::optional<VatRate> textRate(std::string_view cell)
+{
+    return readRate(cell);
+}
+
+std::string rewrittenRate(std::string_view cell, VatRate rate, const Options& options)
+{
+    return rewriteRate(cell, rate, options.decimalMark.value_or(','));
+}
+
+bool blank(std::string_view cell)
+{
+    return isBlank(cell);
+}
+
+const std::string kContentTypes = "[Content_Types].xml";
+const std::string kWorkbook = "xl/workbook.xml";
+const std::string kWorkbookRelations = "xl/_rels/workbook.xml.rels";
+constexpr std::string_view kOdsType = "application/vnd.oasis.opendocument.spreadsheet";
+
+std::string reason()
+{
+    return std::strerror(errno);
+}
+
+std::string_view localName(std::string_view name)
+{
+    const std::size_t colon = name.rfind(':');
+    return colon == std::string_view::npos ? name : name.substr(colon + 1);
+}
+
+std::string_view prefixOf(std::string_view name)
+{
+    const std::size_t colon = name.rfind(':');
+    return colon == std::string_view::npos ? std::string_view() : name.substr(0, colon + 1);
+}
+
+// A small XML part (workbook, relations) read whole: every start tag with its offsets and depth.
+struct Element {
+    std::string name;
+    Attributes attributes;
+    std::uint64_t begin;
+    std::uint64_t end;
+    int depth;
+    bool empty;
+    std::string_view attribute(std::string_view wanted) const
+    {
+        for (const auto& [key, value] : attributes)
+            if (key == wanted || localName(key) == wanted)
+                return value;
+        return {};
+    }
+};
+struct Part {
+    std::vector<Element> elements;
+    // Where the root's end tag begins.
+    std::uint64_t rootEnd = 0;
+};
+
+Part parsePart(const std::string& xml, const std::string& name)
+{
+    struct State {
+        Part part;
+        XML_Parser parser;
+        const std::string* xml;
+        int depth = 0;
+    } state{{}, XML_ParserCreate("UTF-8"), &xml};
+    const std::unique_ptr<XML_ParserStruct, void (*)(XML_Parser)> owner(state.parser, XML_ParserFree);
+    XML_SetUserData(state.parser, &state);
+    XML_SetElementHandler(
+        state.parser,
+        [](void* data, const XML_Char* element, const XML_Char** atts) {
+            auto* s = static_cast<State*>(data);
+            const auto begin = static_cast<std::uint64_t>(XML_GetCurrentByteIndex(s->parser));
+            const auto end = begin + static_cast<std::uint64_t>(XML_GetCurrentByteCount(s->parser));
+            Attributes attributes;
+            for (; atts[0]; atts += 2)
+                attributes.emplace_back(atts[0], atts[1]);
+            const bool empty = std::string_view(*s->xml).substr(begin, end - begin).ends_with("/>");
+            s->part.elements.push_back({element, std::move(attributes), begin, end, s->depth++, empty});
+        },
+        [](void* data, const XML_Char*) {
+            auto* s = static_cast<State*>(data);
+            if (--s->depth == 0)
+                s->part.rootEnd = static_cast<std::uint64_t>(XML_GetCurrentByteIndex(s->parser));
+        });
+    if (XML_Parse(state.parser, xml.data(), static_cast<int>(xml.size()), 1) != XML_STATUS_OK)
+        throw Error("Die Arbeitsmappe ist beschädigt: " + inQuotes(name) + " ist kein lesbares XML.");
+    return std::move(state.part);
+}
+
+// The shared strings, read once into one block of text.
+class SharedStrings {
+public:
+    std::string_view at(std::size_t i) const
+    {
+        if (i >= fEnds.size())
+            return {};
+        const std::size_t begin = i == 0 ? 0 : fEnds[i - 1];
+        return std::string_view(fText).substr(begin, fEnds[i] - begin);
+    }
+
+    // Reads <sst>: each <si>'s text is its <t> elements' text, the phonetic runs (<rPh>) left out.
+    void read(zip_file_t* file)
+    {
+        XML_Parser parser = XML_ParserCreate("UTF-8");
+        const std::unique_ptr<XML_ParserStruct, void (*)(XML_Parser)> owner(parser, XML_ParserFree);
+        XML_SetUserData(parser, this);
+        XML_SetElementHandler(
+            parser,
+            [](void* data, const XML_Char* name, const XML_Char**) {
+                auto* s = static_cast<SharedStrings*>(data);
+                const std::string_view local = localName(name);
+                s->fPhonetic += local == "rPh";
+                s->fInText = local == "t" && s->fPhonetic == 0;
+            },
+            [](void* data, const XML_Char* name) {
+                auto* s = static_cast<SharedStrings*>(data);
+                const std::string_view local = localName(name);
+                s->fPhonetic -= local == "rPh";
+                s->fInText = false;
+                if (local == "si")
+                    s->fEnds.push_back(static_cast<std::uint32_t>(s->fText.size()));
+            });
+        XML_SetCharacterDataHandler(parser, [](void* data, const XML_Char* text, int length) {
+            auto* s = static_cast<SharedStrings*>(data);
+            if (s->fInText)
+                s->fText.append(text, static_cast<std::size_t>(length));
+        });
+        char block[1 << 16];
+        while (true) {
+            const zip_int64_t n = zip_fread(file, block, sizeof block);
+            if (n < 0 || XML_Parse(parser, block, static_cast<int>(n), n == 0) != XML_STATUS_OK)
+                throw Error("Die Arbeitsmappe ist beschädigt: die gemeinsamen Texte lassen sich nicht lesen.");
+            if (fText.size() > UINT32_MAX)
+                throw Error("Die gemeinsamen Texte der Arbeitsmappe sind größer als 4 GiB.");
+            if (n == 0)
+                break;
+        }
+    }
+
+private:
+    std::string fText;
+    std::vector<std::uint32_t> fEnds;
+    int fPhonetic = 0;
+    bool fInText = false;
+};
+
+class Archive {
+public:
+    Archive(const std::string& path, int flags, const std::string& shown) : fShown(shown)
+    {
+        int error = 0;
+        fZip = zip_open(path.c_str(), flags, &error);
+        if (!fZip) {
+            zip_error_t e;
+            zip_error_init_with_code(&e, error);
+            const std::string why = zip_error_strerror(&e);
+            zip_error_fini(&e);
+            throw Error("Die Eingabe " + shown + " ist kein lesbares ZIP-Archiv: " + why);
+        }
+    }
+    ~Archive()
+    {
+        if (fZip)
+            zip_discard(fZip);
+    }
+    zip_t* get() const { return fZip; }
+
+    std::optional<zip_uint64_t> find(const std::string& name) const
+    {
+        const zip_int64_t i = zip_name_locate(fZip, name.c_str(), 0);
+        return i < 0 ? std::nullopt : std::optional<zip_uint64_t>(static_cast<zip_uint64_t>(i));
+    }
+
+    std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> open(zip_uint64_t index) const
+    {
+        zip_file_t* file = zip_fopen_index(fZip, index, 0);
+        if (!file)
+            throw Error("Die Arbeitsmappe " + fShown + " lässt sich nicht lesen: " + zip_strerror(fZip));
+        return {file, zip_fclose};
+    }
+
+    // A small entry whole; empty where it is missing.
+    std::optional<std::string> read(const std::string& name) const
+    {
+        const auto index = find(name);
+        if (!index)
+            return {};
+        const auto file = open(*index);
+        std::string text;
+        char block[1 << 16];
+        zip_int64_t n;
+        while ((n = zip_fread(file.get(), block, sizeof block)) > 0) {
+            text.append(block, static_cast<std::size_t>(n));
+            if (text.size() > (64u << 20))
+                throw Error("Die Arbeitsmappe " + fShown + ": " + inQuotes(name) + " ist größer als 64 MiB.");
+        }
+        if (n < 0)
+            throw Error("Die Arbeitsmappe " + fShown + " lässt sich nicht lesen: " + zip_file_strerror(file.get()));
+        return text;
+    }
+
+    // Writes the changes and closes the archive.
+    void close()
+    {
+        if (zip_close(fZip) != 0)
+            throw Error("Die Ausgabe " + fShown + " lässt sich nicht schreiben: " + zip_strerror(fZip));
+        fZip = nullptr;
+    }
+
+private:
+    zip_t* fZip = nullptr;
+    std::string fShown;
+};
+
+// The beginning of a file, for what kind it is.
+std::string firstBytes(const std::string& path, std::size_t count)
+{
+    std::string bytes(count, '\0');
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    const ssize_t n = ::read(fd, bytes.data(), count);
+    ::close(fd);
+    bytes.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    return bytes;
+}
+
+const std::string kOleMagic = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
+
+// An OLE container is an old workbook or, holding "EncryptionInfo", an encrypted new one.
+[[noreturn]] void refuseOle(const std::string& path, const std::string& shown)
+{
+    const std::string bytes = firstBytes(path, 64u << 20);
+    std::string name;
+    for (const char c : std::string_view("EncryptionInfo")) {
+        name += c;
+        name += '\0';
+    }
+    if (bytes.find(name) != std::string::npos)
+        throw Error("Die Arbeitsmappe " + shown +
+                    " ist mit einem Kennwort verschlüsselt. Bitte ohne Kennwort speichern und diese Kopie umrechnen.");
+    throw Error("Die Eingabe " + shown +
+                " ist eine Excel-Arbeitsmappe im alten Format (.xls). Bitte als .xlsx speichern und diese umrechnen.");
+}
+
+// The sheets of the workbook in its order: name and the path of its XML in the archive.
+struct SheetEntry {
+    std::string name;
+    std::string path;
+};
+
+std::vector<SheetEntry> sheetsOf(const Part& workbook, const Part& relations)
+{
+    std::map<std::string, std::string, std::less<>> targets;
+    for (const Element& e : relations.elements)
+        if (localName(e.name) == "Relationship") {
+            const std::string target(e.attribute("Target"));
+            targets[std::string(e.attribute("Id"))] = target.starts_with('/') ? target.substr(1) : "xl/" + target;
+        }
+    std::vector<SheetEntry> sheets;
+    for (const Element& e : workbook.elements) {
+        if (localName(e.name) != "sheet")
+            continue;
+        std::string_view id;
+        for (const auto& [key, value] : e.attributes)
+            if (localName(key) == "id" && key.find(':') != std::string::npos)
+                id = value;
+        if (const auto t = targets.find(id); t != targets.end())
+            sheets.push_back({std::string(e.attribute("name")), t->second});
+    }
+    return sheets;
+}
+
+std::string sharedStringsPath(const Part& relations)
+{
+    for (const Element& e : relations.elements)
+        if (localName(e.name) == "Relationship" && e.attribute("Type").ends_with("/sharedStrings")) {
+            const std::string target(e.attribute("Target"));
+            return target.starts_with('/') ? target.substr(1) : "xl/" + target;
+        }
+    return {};
+}
+
+// workbook.xml asking for a full recalculation on opening: fullCalcOnLoad="1" on <calcPr>, which
+// is added, where missing, where the schema's order puts it.
+std::string recalculating(const std::string& xml, const Part& workbook)
+{
+    static const std::string_view kAfterCalcPr[] = {"oleSize",        "customWorkbookViews", "pivotCaches",
+                                                    "smartTagPr",     "smartTagTypes",       "webPublishing",
+                                                    "fileRecoveryPr", "webPublishObjects",   "extLst"};
+    const std::string_view prefix = prefixOf(workbook.elements.front().name);
+    for (const Element& e : workbook.elements) {
+        if (e.depth != 1)
+            continue;
+        if (localName(e.name) == "calcPr") {
+            Attributes attributes = e.attributes;
+            std::erase_if(attributes, [](const auto& a) { return a.first == "fullCalcOnLoad"; });
+            attributes.emplace_back("fullCalcOnLoad", "1");
+            return xml.substr(0, e.begin) + startTag(e.name, attributes, e.empty) + xml.substr(e.end);
+        }
+        if (std::find(std::begin(kAfterCalcPr), std::end(kAfterCalcPr), localName(e.name)) != std::end(kAfterCalcPr))
+            return xml.substr(0, e.begin) + "<" + std::string(prefix) + "calcPr fullCalcOnLoad=\"1\"/>" + xml.substr(e.begin);
+    }
+    return xml.substr(0, workbook.rootEnd) + "<" + std::string(prefix) + "calcPr fullCalcOnLoad=\"1\"/>" +
+           xml.substr(workbook.rootEnd);
+}
+
+// A cell's text: a shared string, an inline string or the stored value itself.
+std::string_view cellText(const Cell& cell, const SharedStrings& strings)
+{
+    if (cell.attribute("t") == "s")
+        return strings.at(static_cast<std::size_t>(scaledDecimal(cell.value, 0).value_or(-1)));
+    return cell.value;
+}
+
+bool isNumber(const Cell& cell)
+{
+    const std::string_view type = cell.attribute("t");
+    return type.empty() || type == "n";
+}
+
+const Cell* cellAt(const Row& row, int column)
+{
+    for (const Cell& c : row.cells)
+        if (c.column == column)
+            return &c;
+    return nullptr;
+}
+
+// A rate stored as a number: 19 for 19 %, or 0.19 where the cell shows it with a percent format.
+struct NumericRate {
+    VatRate rate;
+    bool fraction;
+};
+std::optional<NumericRate> numericRate(std::string_view value)
+{
+    const auto percent = scaledDecimal(value, 2);
+    if (!percent)
+        return {};
+    const bool fraction = *percent > 0 && *percent < 100;
+    const auto hundredths = fraction ? scaledDecimal(value, 4) : percent;
+    const auto rate = VatRate::fromHundredths(static_cast<int>(std::clamp<std::int64_t>(*hundredths, -1, INT_MAX)));
+    if (!rate)
+        return {};
+    return NumericRate{*rate, fraction};
+}
+
+// A rate as a stored number: 16 -> "16", or as a fraction "0.16".
+std::string rateNumber(VatRate rate, bool fraction)
+{
+    if (!fraction)
+        return rate.text();
+    std::string digits = std::to_string(rate.hundredths() + 10000).substr(1);
+    while (!digits.empty() && digits.back() == '0')
+        digits.pop_back();
+    return "0." + digits;
+}
+
+// Where the list lies in a sheet: its heading row and columns, and the extent of what is used.
+struct SheetLayout {
+    std::uint64_t headingRow = 0;
+    int priceColumn = 0;
+    int rateColumn = 0;
+    int lastColumn = 0;
+    std::uint64_t lastRow = 0;
+    std::optional<std::string> headingStyle;
+};
+
+int columnIn(const Column& column, const std::map<int, std::string>& headings)
+{
+    if (column.number > 0)
+        return column.number;
+    const std::string wanted = nameKey(column.name);
+    for (const auto& [number, text] : headings)
+        if (nameKey(text) == wanted)
+            return number;
+    return 0;
+}
+
+class SheetConversion {
+public:
+    SheetConversion(const Options& options, const Hooks& hooks, const SharedStrings& strings, const SheetLayout& layout)
+        : fOptions(options), fHooks(hooks), fStrings(strings), fLayout(layout)
+    {
+    }
+
+    Report report;
+
+    void row(const Row& r, std::vector<Edit>& edits)
+    {
+        if (r.number < fLayout.headingRow)
+            return;
+        const std::string prefix(prefixOf(r.name));
+        if (r.number == fLayout.headingRow) {
+            if (fOptions.header && !fOptions.replace) {
+                std::string cells;
+                int column = fLayout.lastColumn;
+                for (std::string_view heading : kAddedHeaders) {
+                    Attributes a{{"r", columnLetters(++column) + std::to_string(r.number)}};
+                    if (fLayout.headingStyle)
+                        a.emplace_back("s", *fLayout.headingStyle);
+                    a.emplace_back("t", "inlineStr");
+                    cells += startTag(prefix + "c", a, false) + "<" + prefix + "is><" + prefix + "t>" + xmlEscaped(heading) +
+                             "</" + prefix + "t></" + prefix + "is></" + prefix + "c>";
+                }
+                addCells(r, std::move(cells), edits);
+            }
+            return;
+        }
+        if (std::none_of(r.cells.begin(), r.cells.end(), [&](const Cell& c) { return !blank(cellText(c, fStrings)); }))
+            return;
+        if (fHooks.cancel && fHooks.cancel->load())
+            throw Cancelled();
+        RowResult result;
+        result.line = r.number;
+        const auto reference = [&](const Cell& c) { return columnLetters(c.column) + std::to_string(r.number); };
+        const auto end = [&](RowResult::Outcome outcome, Reason why) {
+            result.outcome = outcome;
+            result.reason = why;
+        };
+        const Cell* price = cellAt(r, fLayout.priceColumn);
+        const Cell* rateCell = fLayout.rateColumn ? cellAt(r, fLayout.rateColumn) : nullptr;
+        std::optional<std::int64_t> amount;
+        std::optional<NumericRate> stored;
+        std::optional<std::size_t> pair;
+        if (price && price->formula) {
+            end(RowResult::Outcome::Failed, Reason::UnreadablePrice);
+            result.detail = "Zelle " + reference(*price) + " enthält eine Formel";
+        } else if (!price || blank(cellText(*price, fStrings))) {
+            end(RowResult::Outcome::Skipped, Reason::BlankPrice);
+        } else if (!(amount = isNumber(*price) ? scaledDecimal(price->value, 2) : textCents(cellText(*price, fStrings), fOptions)) ||
+                   std::abs(*amount) > kMaxUnits) {
+            end(RowResult::Outcome::Failed, Reason::UnreadablePrice);
+            result.cell = cellText(*price, fStrings);
+        } else if (!fLayout.rateColumn) {
+            pair = 0;
+        } else if (rateCell && rateCell->formula) {
+            end(RowResult::Outcome::Failed, Reason::UnreadableRate);
+            result.detail = "Zelle " + reference(*rateCell) + " enthält eine Formel";
+        } else if (!rateCell || blank(cellText(*rateCell, fStrings))) {
+            end(RowResult::Outcome::Skipped, Reason::BlankRate);
+        } else if (const auto rate = isNumber(*rateCell) ? ((stored = numericRate(rateCell->value)) ? std::optional(stored->rate) : std::nullopt)
+                                                         : textRate(cellText(*rateCell, fStrings));
+                   !rate) {
+            end(RowResult::Outcome::Failed, Reason::UnreadableRate);
+            result.cell = cellText(*rateCell, fStrings);
+        } else {
+            result.oldRate = *rate;
+            const auto& pairs = fOptions.pairs;
+            const auto found = std::find_if(pairs.begin(), pairs.end(), [&](const VatRates& p) { return p.first == *rate; });
+            if (found == pairs.end())
+                end(RowResult::Outcome::Skipped, Reason::OtherRate);
+            else
+                pair = static_cast<std::size_t>(found - pairs.begin());
+        }
+        if (pair) {
+            result.rates = fOptions.pairs[*pair];
+            result.oldRate = result.rates.first;
+            result.prices = {convertCents(*amount, result.rates, fOptions.rule)};
+            write(r, *price, rateCell, stored, result, edits);
+        }
+        if (fHooks.onRow)
+            fHooks.onRow(result);
+        report.count(result);
+    }
+
+private:
+    // The cells after the last used column, with the row's spans reaching them.
+    void addCells(const Row& r, std::string cells, std::vector<Edit>& edits)
+    {
+        edits.push_back({r.contentEnd, r.contentEnd, std::move(cells)});
+        for (const auto& [key, value] : r.attributes) {
+            if (key != "spans")
+                continue;
+            Attributes a = r.attributes;
+            for (auto& [k, v] : a)
+                if (k == "spans")
+                    v = v.substr(0, v.find(':')) + ":" + std::to_string(fLayout.lastColumn + std::size(kAddedHeaders));
+            edits.push_back({r.begin, r.contentBegin, startTag(r.name, a, r.empty)});
+        }
+    }
+
+    // A cell's content replaced: a number keeps its start tag, a text becomes an inline string.
+    static void replace(const Cell& c, const std::string& prefix, bool number, const std::string& text, std::vector<Edit>& edits)
+    {
+        if (number) {
+            edits.push_back({c.contentBegin, c.contentEnd, "<" + prefix + "v>" + text + "</" + prefix + "v>"});
+            return;
+        }
+        Attributes a = c.attributes;
+        std::erase_if(a, [](const auto& attribute) { return attribute.first == "t"; });
+        a.emplace_back("t", "inlineStr");
+        edits.push_back({c.begin, c.end,
+                         startTag(c.name, a, false) + "<" + prefix + "is><" + prefix + "t>" + xmlEscaped(text) + "</" + prefix +
+                             "t></" + prefix + "is></" + c.name + ">"});
+    }
+
+    void write(const Row& r, const Cell& price, const Cell* rateCell, const std::optional<NumericRate>& stored,
+               const RowResult& result, std::vector<Edit>& edits)
+    {
+        const std::string prefix(prefixOf(r.name));
+        const Prices& p = *result.prices.front();
+        if (fOptions.replace) {
+            const std::int64_t amount = fOptions.rule.column == AmountKind::Gross ? p.newGross : p.net;
+            const bool number = isNumber(price);
+            replace(price, prefix, number, number ? numberText(amount) : textCell(amount, cellText(price, fStrings), fOptions), edits);
+            if (rateCell)
+                replace(*rateCell, prefix, stored.has_value(),
+                        stored ? rateNumber(result.rates.second, stored->fraction)
+                               : rewrittenRate(cellText(*rateCell, fStrings), result.rates.second, fOptions),
+                        edits);
+            return;
+        }
+        const std::string_view style = isNumber(price) ? price.attribute("s") : std::string_view();
+        int column = fLayout.lastColumn;
+        const auto cell = [&](const std::string& value, std::string_view s) {
+            Attributes a{{"r", columnLetters(++column) + std::to_string(r.number)}};
+            if (!s.empty())
+                a.emplace_back("s", std::string(s));
+            return startTag(prefix + "c", a, false) + "<" + prefix + "v>" + value + "</" + prefix + "v></" + prefix + "c>";
+        };
+        std::string cells = cell(result.rates.second.text(), {});
+        for (const std::int64_t cents : {p.net, p.vat, p.newGross, p.difference})
+            cells += cell(numberText(cents), style);
+        addCells(r, std::move(cells), edits);
+    }
+
+    const Options& fOptions;
+    const Hooks& fHooks;
+    const SharedStrings& fStrings;
+    const SheetLayout& fLayout;
+};
+
+// A ZIP entry's bytes as the source of a pass.
+std::function<std::size_t(char*, std::size_t)> reader(zip_file_t* file)
+{
+    return [file](char* buffer, std::size_t size) {
+        const zip_int64_t n = zip_fread(file, buffer, size);
+        if (n < 0)
+            throw Error(std::string("Die Arbeitsmappe lässt sich nicht lesen: ") + zip_file_strerror(file));
+        return static_cast<std::size_t>(n);
+    };
+}
+
+// Where the list lies in one sheet; no heading row where the sheet has no non-empty row below
+// the rows skipped, no price column where its heading does not hold it.
+SheetLayout layoutOf(const Archive& archive, zip_uint64_t index, const SharedStrings& strings, const Options& options)
+{
+    SheetLayout layout;
+    std::map<int, std::string> headings;
+    if (!options.header) {
+        // The rows skipped stand where a heading would; the columns go by number.
+        layout.headingRow = static_cast<std::uint64_t>(options.headerSkip);
+        layout.priceColumn = options.priceColumns.front().number;
+        layout.rateColumn = options.rateColumn ? options.rateColumn->number : 0;
+    }
+    WorksheetPass scan;
+    const auto file = archive.open(index);
+    scan.read = reader(file.get());
+    scan.onRow = [&](const Row& r, std::vector<Edit>&) {
+        for (const Cell& c : r.cells)
+            layout.lastColumn = std::max(layout.lastColumn, c.column);
+        layout.lastRow = std::max(layout.lastRow, r.number);
+        if (!options.header || layout.headingRow != 0 || r.number <= static_cast<std::uint64_t>(options.headerSkip))
+            return;
+        for (const Cell& c : r.cells)
+            if (!blank(cellText(c, strings)))
+                headings[c.column] = cellText(c, strings);
+        if (headings.empty())
+            return;
+        layout.headingRow = r.number;
+        layout.priceColumn = columnIn(options.priceColumns.front(), headings);
+        if (options.rateColumn)
+            layout.rateColumn = columnIn(*options.rateColumn, headings);
+        if (const Cell* c = cellAt(r, layout.priceColumn); c && !c->attribute("s").empty())
+            layout.headingStyle = std::string(c->attribute("s"));
+    };
+    scan.run();
+    return layout;
+}
+
+// A pass's output in a temporary file that the archive takes as an entry's new bytes.
+class TemporaryEntry {
+public:
+    TemporaryEntry() : fFile(std::tmpfile())
+    {
+        if (!fFile)
+            throw Error("Keine temporäre Datei möglich: " + reason());
+    }
+    ~TemporaryEntry()
+    {
+        if (fFile)
+            std::fclose(fFile);
+    }
+    std::function<void(std::string_view)> writer()
+    {
+        return [this](std::string_view bytes) {
+            if (std::fwrite(bytes.data(), 1, bytes.size(), fFile) != bytes.size())
+                throw Error("Schreiben in eine temporäre Datei nicht möglich: " + reason());
+        };
+    }
+    // Replaces the entry `index` of `archive`, which then owns the file.
+    void replace(const Archive& archive, zip_uint64_t index)
+    {
+        if (std::fflush(fFile) != 0 || std::fseek(fFile, 0, SEEK_SET) != 0)
+            throw Error("Schreiben in eine temporäre Datei nicht möglich: " + reason());
+        zip_source_t* source = zip_source_filep(archive.get(), fFile, 0, -1);
+        if (!source || zip_file_replace(archive.get(), index, source, 0) != 0) {
+            if (source)
+                zip_source_free(source);
+            throw Error(std::string("Die Arbeitsmappe lässt sich nicht ändern: ") + zip_strerror(archive.get()));
+        }
+        fFile = nullptr;
+    }
+
+private:
+    FILE* fFile;
+};
+
+// The copy's path while it exists, for a signal that ends the program, and the handlers it
+// replaced.
+char gCopy[PATH_MAX + 32];
+volatile std::sig_atomic_t gCopyExists = 0;
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+struct sigaction gReplaced[std::size(kSignals)];
+
+void removeCopyOnSignal(int signal)
+{
+    if (gCopyExists)
+        ::unlink(gCopy);
+    for (std::size_t i = 0; i < std::size(kSignals); ++i)
+        if (kSignals[i] == signal)
+            ::sigaction(signal, &gReplaced[i], nullptr);
+    std::raise(signal);
+}
+
+// The output written beside its path: a copy of the input that the archive then changes, flushed
+// to disk and renamed into place by commit(); the destructor or a signal removes it otherwise.
+class OutputCopy {
+public:
+    OutputCopy(const std::string& input, const std::string& path)
+    {
+        std::string output = path;
+        if (path == "-")
+            throw Error("Eine Arbeitsmappe lässt sich nicht auf die Standardausgabe schreiben; bitte eine Ausgabedatei angeben.");
+        struct stat in {}, out {};
+        if (::stat(output.c_str(), &out) == 0 && ::stat(input.c_str(), &in) == 0 && in.st_dev == out.st_dev &&
+            in.st_ino == out.st_ino)
+            throw Error("Die Ausgabedatei " + inQuotes(path) + " ist dieselbe Datei wie die Eingabe.");
+        const bool exists = ::stat(output.c_str(), &out) == 0;
+        fMode = exists ? out.st_mode & 07777 : 0666 & ~currentUmask();
+        // Through a symbolic link the file it names is replaced, not the link.
+        char resolved[PATH_MAX];
+        if (exists && ::realpath(output.c_str(), resolved))
+            output = resolved;
+        const std::size_t slash = output.rfind('/');
+        const std::string folder = slash == std::string::npos ? "." : output.substr(0, slash + (slash == 0));
+        const std::string name = slash == std::string::npos ? output : output.substr(slash + 1);
+        const std::string pattern = folder + "/." + name + ".XXXXXX";
+        if (pattern.size() >= sizeof gCopy)
+            throw Error("Die Ausgabedatei " + inQuotes(path) + ": der Pfad ist zu lang.");
+        std::memcpy(gCopy, pattern.c_str(), pattern.size() + 1);
+        const int fd = ::mkostemp(gCopy, O_CLOEXEC);
+        if (fd < 0)
+            throw Error("Die Ausgabedatei " + inQuotes(path) + ": keine temporäre Datei in " + inQuotes(folder) + " möglich: " + reason());
+        fPath = gCopy;
+        struct sigaction removing {};
+        removing.sa_handler = removeCopyOnSignal;
+        for (std::size_t i = 0; i < std::size(kSignals); ++i)
+            ::sigaction(kSignals[i], &removing, &gReplaced[i]);
+        gCopyExists = 1;
+        fFinal = output;
+        const int from = ::open(input.c_str(), O_RDONLY | O_CLOEXEC);
+        bool copied = from >= 0;
+        char block[1 << 16];
+        ssize_t n = 0;
+        while (copied && (n = ::read(from, block, sizeof block)) > 0)
+            copied = ::write(fd, block, static_cast<std::size_t>(n)) == n;
+        copied = copied && n == 0;
+        if (from >= 0)
+            ::close(from);
+        if (::close(fd) != 0 || !copied) {
+            const std::string why = reason();
+            // No destructor runs for an object whose constructor throws.
+            remove();
+            throw Error("Die Ausgabedatei " + inQuotes(path) + " lässt sich nicht schreiben: " + why);
+        }
+    }
+    ~OutputCopy() { remove(); }
+    const std::string& path() const { return fPath; }
+
+    void commit()
+    {
+        const int fd = ::open(fPath.c_str(), O_RDONLY | O_CLOEXEC);
+        const bool synced = fd >= 0 && ::fchmod(fd, fMode) == 0 && ::fsync(fd) == 0;
+        if (fd >= 0)
+            ::close(fd);
+        if (!synced)
+            throw Error("Schreiben in " + inQuotes(fFinal) + " nicht möglich: " + reason());
+        if (::rename(fPath.c_str(), fFinal.c_str()) != 0)
+            throw Error("Die Ausgabedatei " + inQuotes(fFinal) + " lässt sich nicht ersetzen: " + reason());
+        gCopyExists = 0;
+        fPath.clear();
+    }
+
+private:
+    static mode_t currentUmask()
+    {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        return mask;
+    }
+    // Removes the copy where it was not renamed, and gives the signals back to their handlers.
+    void remove()
+    {
+        if (!fPath.empty())
+            ::unlink(fPath.c_str());
+        gCopyExists = 0;
+        for (std::size_t i = 0; i < std::size(kSignals); ++i)
+            ::sigaction(kSignals[i], &gReplaced[i], nullptr);
+    }
+    std::string fPath;
+    std::string fFinal;
+    mode_t fMode = 0;
+};
+
+} // namespace
+
+bool isSpreadsheetFile(const std::string& path)
+{
+    if (path == "-")
+        return false;
+    const std::string bytes = firstBytes(path, 8);
+    return bytes.starts_with("PK\x03\x04") || bytes == kOleMagic;
+}
+
+Report convertSheet(const std::string& input, const std::string& output, const Options& options, const Hooks& hooks)
+{
+    const std::string shown = inQuotes(input);
+    if (input == "-")
+        throw Error("Eine Arbeitsmappe lässt sich nicht von der Standardeingabe lesen; bitte die Datei angeben.");
+    if (firstBytes(input, 8) == kOleMagic)
+        refuseOle(input, shown);
+    if (options.priceColumns.size() > 1 || !options.netColumns.empty())
+        throw Error("Arbeitsmappen werden bisher nur in einer Preisspalte umgerechnet; mehrere Preisspalten und "
+                    "Netto- und Bruttospalten gibt es für CSV-Listen.");
+    if (!options.converts())
+        throw Error("Für eine Arbeitsmappe fehlt die Preisspalte (--spalte).");
+    std::optional<std::string> workbookXml, relationsXml;
+    std::vector<SheetEntry> sheets;
+    SharedStrings strings;
+    SheetLayout layout;
+    const SheetEntry* chosen = nullptr;
+    {
+        Archive archive(input, ZIP_RDONLY, shown);
+        if (const auto type = archive.read("mimetype"); type && type->starts_with(kOdsType))
+            throw Error("Die Eingabe " + shown +
+                        " ist eine OpenDocument-Tabelle (.ods); die kann kvsolvarin-preise noch nicht umrechnen. Bitte als .xlsx speichern.");
+        workbookXml = archive.read(kWorkbook);
+        relationsXml = archive.read(kWorkbookRelations);
+        if (!archive.find(kContentTypes) || !workbookXml || !relationsXml)
+            throw Error("Die Eingabe " + shown + " ist ein ZIP-Archiv, aber keine Excel-Arbeitsmappe (.xlsx).");
+        if (workbookXml->find("http://purl.oclc.org/ooxml/") != std::string::npos)
+            throw Error("Die Arbeitsmappe " + shown +
+                        " ist im Format „Strict Open XML“ gespeichert. Bitte als gewöhnliche Excel-Arbeitsmappe (.xlsx) speichern.");
+        const Part relations = parsePart(*relationsXml, kWorkbookRelations);
+        sheets = sheetsOf(parsePart(*workbookXml, kWorkbook), relations);
+        if (const std::string path = sharedStringsPath(relations); !path.empty())
+            if (const auto index = archive.find(path))
+                strings.read(archive.open(*index).get());
+        for (const SheetEntry& s : sheets) {
+            const auto index = archive.find(s.path);
+            if (!index)
+                throw Error("Die Arbeitsmappe ist beschädigt: das Blatt " + inQuotes(s.name) + " fehlt.");
+            layout = layoutOf(archive, *index, strings, options);
+            if (layout.priceColumn > 0) {
+                chosen = &s;
+                break;
+            }
+        }
+    }
+    if (!chosen)
+        throw Error(options.priceColumns.front().describe() + " nicht gefunden: kein Blatt der Arbeitsmappe hat sie in seiner Kopfzeile.");
+    if (options.rateColumn && layout.rateColumn == 0)
+        throw Error(options.rateColumn->describe() + " nicht gefunden in der Kopfzeile des Blatts " + inQuotes(chosen->name) + ".");
+    if (!options.replace && layout.lastColumn + static_cast<int>(std::size(kAddedHeaders)) > kLastColumn)
+        throw Error("Das Blatt " + inQuotes(chosen->name) + " hat hinter seiner letzten Spalte " + columnLetters(layout.lastColumn) +
+                    " keinen Platz für fünf weitere Spalten; mit --ersetzen werden die Preise ersetzt.");
+    if (layout.rateColumn == layout.priceColumn)
+        throw Error("Preisspalte und Satzspalte sind dieselbe Spalte " + std::to_string(layout.priceColumn) + ".");
+
+    OutputCopy copy(input, output);
+    Archive archive(copy.path(), 0, inQuotes(output));
+    SheetConversion conversion(options, hooks, strings, layout);
+    conversion.report.sheet = chosen->name;
+    {
+        TemporaryEntry entry;
+        WorksheetPass pass;
+        const zip_uint64_t index = *archive.find(chosen->path);
+        auto file = archive.open(index);
+        pass.read = reader(file.get());
+        pass.write = entry.writer();
+        pass.onRow = [&](const Row& r, std::vector<Edit>& edits) { conversion.row(r, edits); };
+        pass.dropCachedValues = true;
+        if (!options.replace)
+            pass.onDimension = [&](std::string_view ref) {
+                const std::string first(ref.substr(0, ref.find(':')));
+                const auto firstCell = readReference(first);
+                const std::uint64_t lastRow = std::max(layout.lastRow, firstCell ? firstCell->row : 0);
+                return first + ":" + columnLetters(layout.lastColumn + static_cast<int>(std::size(kAddedHeaders))) + std::to_string(lastRow);
+            };
+        pass.run();
+        file.reset();
+        if (conversion.report.converted == 0)
+            return conversion.report;
+        entry.replace(archive, index);
+    }
+    // Formulas elsewhere may depend on the prices: their cached results go, to be computed anew.
+    for (const SheetEntry& s : sheets) {
+        if (&s == chosen)
+            continue;
+        const zip_uint64_t index = *archive.find(s.path);
+        TemporaryEntry entry;
+        WorksheetPass pass;
+        auto file = archive.open(index);
+        pass.read = reader(file.get());
+        pass.write = entry.writer();
+        pass.dropCachedValues = true;
+        const bool changed = pass.run() > 0;
+        file.reset();
+        if (changed)
+            entry.replace(archive, index);
+    }
+    const std::string workbook = recalculating(*workbookXml, parsePart(*workbookXml, kWorkbook));
+    if (workbook != *workbookXml) {
+        zip_source_t* source = zip_source_buffer(archive.get(), workbook.data(), workbook.size(), 0);
+        if (!source || zip_file_replace(archive.get(), *archive.find(kWorkbook), source, 0) != 0) {
+            if (source)
+                zip_source_free(source);
+            throw Error(std::string("Die Arbeitsmappe lässt sich nicht ändern: ") + zip_strerror(archive.get()));
+        }
+    }
+    archive.close();
+    copy.commit();
+    return conversion.report;
+}
+
+} // namespace kv::prices

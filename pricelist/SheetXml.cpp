@@ -1,0 +1,331 @@
+#include "pricelist/SheetXml.h"
+
+#include "pricelist/PriceList.h"
+
+#include <algorithm>
+#include <expat.h>
+#include <memory>
+
+namespace kv::prices::sheet {
+
+namespace {
+
+std::string_view localName(std::string_view name)
+{
+    const std::size_t colon = name.rfind(':');
+    return colon == std::string_view::npos ? name : name.substr(colon + 1);
+}
+
+Attributes attributesOf(const XML_Char** atts)
+{
+    Attributes list;
+    for (; atts[0]; atts += 2)
+        list.emplace_back(atts[0], atts[1]);
+    return list;
+}
+
+// The state of one pass: the bytes read and not yet written, the row being read, and the
+// elements open around the parser.
+class Splicer {
+public:
+    Splicer(const WorksheetPass& pass) : fPass(pass), fParser(XML_ParserCreate("UTF-8"), XML_ParserFree)
+    {
+        XML_SetUserData(fParser.get(), this);
+        XML_SetElementHandler(fParser.get(), &Splicer::onStart, &Splicer::onEnd);
+        XML_SetCharacterDataHandler(fParser.get(), &Splicer::onText);
+    }
+
+    std::uint64_t run()
+    {
+        char block[1 << 16];
+        bool first = true;
+        while (true) {
+            const std::size_t n = fPass.read(block, sizeof block);
+            if (first && n >= 2 && (block[0] == '\xFF' || block[0] == '\xFE'))
+                throw Error("Das Tabellenblatt ist nicht in UTF-8 gespeichert.");
+            first = false;
+            fBuffer.append(block, n);
+            if (XML_Parse(fParser.get(), block, static_cast<int>(n), n == 0) != XML_STATUS_OK)
+                throw Error("Das Tabellenblatt ist kein lesbares XML (Zeile " +
+                            std::to_string(XML_GetCurrentLineNumber(fParser.get())) + ": " +
+                            XML_ErrorString(XML_GetErrorCode(fParser.get())) + ").");
+            if (fInRow && fBase + fBuffer.size() - fRow.begin > kMaxRowBytes)
+                throw Error("Zeile " + std::to_string(fRow.number) + " des Tabellenblatts ist länger als 4 MiB.");
+            if (n == 0)
+                break;
+        }
+        copyTo(fBase + fBuffer.size());
+        return fEdits;
+    }
+
+private:
+    static void onStart(void* self, const XML_Char* name, const XML_Char** atts)
+    {
+        static_cast<Splicer*>(self)->start(name, atts);
+    }
+    static void onEnd(void* self, const XML_Char* name) { static_cast<Splicer*>(self)->end(name); }
+    static void onText(void* self, const XML_Char* text, int length)
+    {
+        auto* s = static_cast<Splicer*>(self);
+        if (s->fCollecting)
+            s->fCell.value.append(text, static_cast<std::size_t>(length));
+    }
+
+    std::uint64_t position() const { return static_cast<std::uint64_t>(XML_GetCurrentByteIndex(fParser.get())); }
+    std::uint64_t eventEnd() const { return position() + static_cast<std::uint64_t>(XML_GetCurrentByteCount(fParser.get())); }
+
+    void start(std::string_view name, const XML_Char** atts)
+    {
+        const std::string_view local = localName(name);
+        // A copy: the list of open elements grows below.
+        const std::string parent = fOpen.empty() ? std::string() : fOpen.back();
+        fOpen.emplace_back(local);
+        if (local == "dimension" && parent == "worksheet" && !fInRow && fPass.onDimension) {
+            Attributes attributes = attributesOf(atts);
+            for (auto& [key, value] : attributes)
+                if (key == "ref")
+                    value = fPass.onDimension(value);
+            const std::string_view bytes = this->bytes(position(), eventEnd());
+            edit({position(), eventEnd(), startTag(name, attributes, bytes.ends_with("/>"))});
+        } else if (local == "row" && parent == "sheetData") {
+            fInRow = true;
+            fRow = Row{};
+            fRow.name = name;
+            fRow.attributes = attributesOf(atts);
+            fRow.begin = position();
+            fRow.contentBegin = eventEnd();
+            std::uint64_t number = fRowNumber + 1;
+            for (const auto& [key, value] : fRow.attributes)
+                if (key == "r")
+                    number = scaledDecimal(value, 0).value_or(0);
+            fRow.number = fRowNumber = number;
+            fColumn = 0;
+        } else if (local == "c" && parent == "row" && fInRow) {
+            fCell = Cell{};
+            fCell.name = name;
+            fCell.attributes = attributesOf(atts);
+            fCell.begin = position();
+            fCell.contentBegin = fCell.contentEnd = fCell.end = eventEnd();
+            const std::optional<CellRef> ref = readReference(fCell.attribute("r"));
+            fCell.column = fColumn = ref ? ref->column : fColumn + 1;
+        } else if (parent == "c" && local == "f") {
+            fCell.formula = true;
+        } else if (parent == "c" && local == "v") {
+            fCell.valueBegin = position();
+            fCell.valueEnd = eventEnd();
+            fCollecting = true;
+        } else if (local == "t" && parent == "is") {
+            fCollecting = true;
+        } else if (local == "t" && parent == "r" && fOpen.size() >= 3 && fOpen[fOpen.size() - 3] == "is") {
+            fCollecting = true;
+        }
+    }
+
+    void end(std::string_view name)
+    {
+        const std::string_view local = localName(name);
+        fOpen.pop_back();
+        const bool closingTag = XML_GetCurrentByteCount(fParser.get()) > 0;
+        fCollecting = false;
+        if (local == "v" && fOpen.size() >= 1 && fOpen.back() == "c" && closingTag) {
+            fCell.valueEnd = eventEnd();
+        } else if (local == "c" && fInRow && !fOpen.empty() && fOpen.back() == "row") {
+            if (closingTag) {
+                fCell.contentEnd = position();
+                fCell.end = eventEnd();
+            }
+            fRow.cells.push_back(std::move(fCell));
+        } else if (local == "row" && fInRow && !fOpen.empty() && fOpen.back() == "sheetData") {
+            fRow.empty = !closingTag;
+            fRow.contentEnd = closingTag ? position() : fRow.contentBegin;
+            fRow.end = closingTag ? eventEnd() : fRow.contentBegin;
+            std::vector<Edit> edits;
+            if (fPass.onRow)
+                fPass.onRow(fRow, edits);
+            if (fPass.dropCachedValues)
+                for (const Cell& c : fRow.cells)
+                    if (c.formula && c.valueEnd > c.valueBegin)
+                        edits.push_back({c.valueBegin, c.valueEnd, {}});
+            std::sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) {
+                return a.begin < b.begin || (a.begin == b.begin && a.end < b.end);
+            });
+            for (Edit& e : edits)
+                edit(std::move(e));
+            fInRow = false;
+            copyTo(fRow.end);
+        } else if (!fInRow) {
+            copyTo(eventEnd());
+        }
+    }
+
+    std::string_view bytes(std::uint64_t from, std::uint64_t to) const
+    {
+        return std::string_view(fBuffer).substr(from - fBase, to - from);
+    }
+
+    // Writes the bytes up to `to`, then `e.text` in place of the bytes up to e.end.
+    void edit(Edit e)
+    {
+        if (e.begin < fCopied || e.end < e.begin)
+            throw Error("Interner Fehler: Änderungen am Tabellenblatt überlappen sich.");
+        copyTo(e.begin);
+        if (fPass.write)
+            fPass.write(e.text);
+        fCopied = e.end;
+        ++fEdits;
+    }
+
+    void copyTo(std::uint64_t to)
+    {
+        if (to > fCopied && fPass.write)
+            fPass.write(bytes(fCopied, to));
+        fCopied = std::max(fCopied, to);
+        // What lies before the row being read is no longer needed.
+        const std::uint64_t keep = fInRow ? std::min(fCopied, fRow.begin) : fCopied;
+        if (keep - fBase > (1u << 16)) {
+            fBuffer.erase(0, keep - fBase);
+            fBase = keep;
+        }
+    }
+
+    const WorksheetPass& fPass;
+    std::unique_ptr<XML_ParserStruct, void (*)(XML_Parser)> fParser;
+    // The bytes from offset fBase on; those before fCopied are written.
+    std::string fBuffer;
+    std::uint64_t fBase = 0;
+    std::uint64_t fCopied = 0;
+    std::uint64_t fEdits = 0;
+    std::vector<std::string> fOpen;
+    bool fInRow = false;
+    bool fCollecting = false;
+    Row fRow;
+    Cell fCell;
+    std::uint64_t fRowNumber = 0;
+    int fColumn = 0;
+};
+
+} // namespace
+
+std::string columnLetters(int column)
+{
+    std::string letters;
+    for (; column > 0; column = (column - 1) / 26)
+        letters.insert(letters.begin(), static_cast<char>('A' + (column - 1) % 26));
+    return letters;
+}
+
+std::optional<CellRef> readReference(std::string_view reference)
+{
+    std::size_t i = reference.starts_with('$') ? 1 : 0;
+    CellRef ref;
+    const std::size_t lettersBegin = i;
+    for (; i < reference.size() && reference[i] >= 'A' && reference[i] <= 'Z'; ++i) {
+        ref.column = ref.column * 26 + (reference[i] - 'A' + 1);
+        if (ref.column > kLastColumn)
+            return {};
+    }
+    if (i == lettersBegin)
+        return {};
+    i += i < reference.size() && reference[i] == '$';
+    const std::size_t digitsBegin = i;
+    for (; i < reference.size() && reference[i] >= '0' && reference[i] <= '9'; ++i) {
+        ref.row = ref.row * 10 + static_cast<std::uint64_t>(reference[i] - '0');
+        if (ref.row > 1'048'576)
+            return {};
+    }
+    if (i == digitsBegin || i != reference.size() || ref.row == 0)
+        return {};
+    return ref;
+}
+
+std::optional<std::int64_t> scaledDecimal(std::string_view text, int decimals)
+{
+    constexpr std::size_t kMaxDigits = 17;
+    std::size_t i = 0;
+    const bool negative = i < text.size() && text[i] == '-';
+    i += i < text.size() && (text[i] == '-' || text[i] == '+');
+    // The digits, and how many of them stand before the decimal point.
+    std::string digits;
+    long point = 0;
+    bool seenPoint = false;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c >= '0' && c <= '9') {
+            digits += c;
+            point += !seenPoint;
+        } else if (c == '.' && !seenPoint) {
+            seenPoint = true;
+        } else {
+            break;
+        }
+    }
+    if (digits.empty())
+        return {};
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        const bool down = i < text.size() && text[i] == '-';
+        i += i < text.size() && (text[i] == '-' || text[i] == '+');
+        long exponent = 0;
+        const std::size_t begin = i;
+        for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+            exponent = std::min(exponent * 10 + (text[i] - '0'), 100000L);
+        if (i == begin)
+            return {};
+        point += down ? -exponent : exponent;
+    }
+    if (i != text.size())
+        return {};
+    const std::size_t zeros = std::min(digits.find_first_not_of('0'), digits.size());
+    digits.erase(0, zeros);
+    point -= static_cast<long>(zeros);
+    if (digits.empty())
+        return 0;
+    // The digits before the place kept, and the first one after it deciding the rounding.
+    const long kept = point + decimals;
+    if (kept > static_cast<long>(kMaxDigits))
+        return {};
+    std::int64_t units = 0;
+    for (long d = 0; d < kept; ++d)
+        units = units * 10 + (d < static_cast<long>(digits.size()) ? digits[static_cast<std::size_t>(d)] - '0' : 0);
+    if (kept >= 0 && kept < static_cast<long>(digits.size()) && digits[static_cast<std::size_t>(kept)] >= '5')
+        ++units;
+    return negative ? -units : units;
+}
+
+std::string xmlEscaped(std::string_view text)
+{
+    std::string out;
+    for (const char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+std::string startTag(std::string_view name, const Attributes& attributes, bool empty)
+{
+    std::string tag = "<" + std::string(name);
+    for (const auto& [key, value] : attributes)
+        tag += " " + key + "=\"" + xmlEscaped(value) + "\"";
+    return tag + (empty ? "/>" : ">");
+}
+
+std::string_view Cell::attribute(std::string_view wanted) const
+{
+    for (const auto& [key, value] : attributes)
+        if (key == wanted)
+            return value;
+    return {};
+}
+
+std::uint64_t WorksheetPass::run() const
+{
+    return Splicer(*this).run();
+}
+
+} // namespace kv::prices::sheet

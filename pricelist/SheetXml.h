@@ -1,0 +1,101 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+// A worksheet's XML (SpreadsheetML) read as a stream of rows, and written again with only the
+// bytes of the changed cells replaced: everything between them is copied as it stands.
+namespace kv::prices::sheet {
+
+// The last column a worksheet has, XFD.
+inline constexpr int kLastColumn = 16384;
+
+// Column 1 as "A", 27 as "AA".
+std::string columnLetters(int column);
+
+// A cell reference: "C3" is column 3, row 3; "$C$3" as well.  Empty for anything else.
+struct CellRef {
+    int column = 0;
+    std::uint64_t row = 0;
+};
+std::optional<CellRef> readReference(std::string_view reference);
+
+// A number as spreadsheets store it ("9.99", "-1.5E+2", "9.9900000000000002") in whole units of
+// its `decimals`-th place, rounded half away from zero: scaledDecimal("9.995", 2) is 1000.  Exact
+// decimal arithmetic, no double.  Empty for anything else and beyond 10^17 units.
+std::optional<std::int64_t> scaledDecimal(std::string_view text, int decimals);
+
+// `text` with &, <, > and " written as entities, for an attribute value or text content.
+std::string xmlEscaped(std::string_view text);
+
+using Attributes = std::vector<std::pair<std::string, std::string>>;
+
+// One cell as the worksheet holds it; offsets count bytes from the start of the XML.
+struct Cell {
+    int column = 0;
+    std::string name; // the element's name as written, with its prefix
+    Attributes attributes;
+    std::uint64_t begin = 0;
+    // The end of the start tag, where the content begins.
+    std::uint64_t contentBegin = 0;
+    // The start of the end tag (contentBegin for an empty element).
+    std::uint64_t contentEnd = 0;
+    std::uint64_t end = 0;
+    bool formula = false;
+    // The text of <v>, or of an inline string's <t> elements; the cached <v> element's bytes.
+    std::string value;
+    std::uint64_t valueBegin = 0;
+    std::uint64_t valueEnd = 0;
+    // Attribute value, empty where it is missing.
+    std::string_view attribute(std::string_view name) const;
+};
+
+struct Row {
+    std::uint64_t number = 0;
+    std::string name;
+    Attributes attributes;
+    std::uint64_t begin = 0;
+    std::uint64_t contentBegin = 0;
+    // The start of </row>; for <row/>, contentBegin.
+    std::uint64_t contentEnd = 0;
+    std::uint64_t end = 0;
+    bool empty = false; // written as <row .../>
+    std::vector<Cell> cells;
+};
+
+// Bytes [begin, end) of the XML replaced by `text`; an insertion where begin == end.
+struct Edit {
+    std::uint64_t begin;
+    std::uint64_t end;
+    std::string text;
+};
+
+// A start tag written again: `name` with `attributes` (values escaped), "/>" where `empty`.
+std::string startTag(std::string_view name, const Attributes& attributes, bool empty);
+
+// The rows longest accepted, in bytes of XML; a longer one is an Error, not an allocation.
+inline constexpr std::uint64_t kMaxRowBytes = 1 << 22;
+
+// Reads a worksheet from `read` (which fills up to `size` bytes, 0 at the end) and calls
+// `onRow` for every row in order; the edits it adds (within the row, in any order, not
+// overlapping) are made, and so is `onDimension`'s new ref for <dimension ref>.  Where
+// `dropCachedValues`, the cached <v> of every formula cell is removed.  The XML goes to `write`
+// where one is given, every byte that no edit touches as it was read.  Throws Error (German) for
+// XML that is not well-formed, not UTF-8 or a row beyond kMaxRowBytes; returns the number of
+// edits made.
+struct WorksheetPass {
+    std::function<std::size_t(char*, std::size_t)> read;
+    std::function<void(std::string_view)> write;
+    std::function<void(const Row&, std::vector<Edit>&)> onRow;
+    std::function<std::string(std::string_view ref)> onDimension;
+    bool dropCachedValues = false;
+
+    std::uint64_t run() const;
+};
+
+} // namespace kv::prices::sheet

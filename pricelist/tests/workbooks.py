@@ -1,0 +1,358 @@
+#!/usr/bin/env python3
+"""kvsolvarin-preise on workbooks made by programs this project did not write (openpyxl and
+LibreOffice), read back by the same programs: every new price and rate as expected, dependent
+formulas recalculated by LibreOffice, every unchanged ZIP entry byte for byte as it was, the
+workbook's other features still there; formula prices, old, strict and encrypted workbooks
+refused or named.  Exits 77 (skipped) where openpyxl or soffice is missing.
+
+    workbooks.py KVSOLVARIN_PREISE [--no-memory-check]
+"""
+import csv
+import hashlib
+import os
+import resource
+import shutil
+import signal
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import zipfile
+from decimal import Decimal
+
+try:
+    import openpyxl
+    from openpyxl.comments import Comment
+    from openpyxl.worksheet.datavalidation import DataValidation
+except ImportError:
+    print("openpyxl fehlt: übersprungen")
+    sys.exit(77)
+SOFFICE = shutil.which("soffice")
+if not SOFFICE:
+    print("soffice fehlt: übersprungen")
+    sys.exit(77)
+
+binary = sys.argv[1]
+# Under the sanitizers the shadow memory makes the resident size meaningless.
+check_memory = "--no-memory-check" not in sys.argv
+work = tempfile.mkdtemp(prefix="kv-workbooks-")
+failures = []
+checks = 0
+
+
+def check(ok, message):
+    global checks
+    checks += 1
+    if not ok:
+        failures.append(message)
+        print("FAIL:", message)
+
+
+def run(*args):
+    return subprocess.run([binary, *args], cwd=work, capture_output=True, timeout=120)
+
+
+def soffice(*args):
+    # A fresh profile of its own, so that no setting of this machine's user decides.
+    subprocess.run([SOFFICE, f"-env:UserInstallation=file://{work}/profile", "--headless", *args],
+                   cwd=work, capture_output=True, timeout=300, check=True)
+
+
+def libreoffice_sheets(name):
+    """Every sheet of a workbook as LibreOffice computes it on opening: {sheet: rows of cells}."""
+    out = os.path.join(work, "csv-" + name)
+    os.makedirs(out, exist_ok=True)
+    # Semicolons, quotes, UTF-8, the stored values rather than the shown ones, every sheet.
+    soffice("--convert-to", "csv:Text - txt - csv (StarCalc):59,34,76,1,,0,false,true,false,false,false,-1",
+            "--outdir", out, name)
+    stem = os.path.splitext(name)[0] + "-"
+    sheets = {}
+    for f in os.listdir(out):
+        with open(os.path.join(out, f), encoding="utf-8", newline="") as fh:
+            sheets[f[len(stem):-4]] = list(csv.reader(fh, delimiter=";"))
+    return sheets
+
+
+def raw_entries(path):
+    """Each ZIP entry's name and its stored (compressed) bytes, in the archive's order."""
+    entries = []
+    with zipfile.ZipFile(path) as z, open(path, "rb") as f:
+        for info in z.infolist():
+            f.seek(info.header_offset)
+            header = f.read(30)
+            name_length, extra_length = struct.unpack("<HH", header[26:30])
+            f.seek(info.header_offset + 30 + name_length + extra_length)
+            entries.append((info.filename, info.compress_type, f.read(info.compress_size)))
+    return entries
+
+
+def digest(path):
+    with open(path, "rb") as f:
+        return hashlib.sha256(f.read()).hexdigest()
+
+
+def number(text):
+    return Decimal(str(text)) if text not in (None, "") else None
+
+
+# The list as a shop keeps it: numeric prices with a currency format, one price as text, one as a
+# formula, one blank, a rate as a fraction with a percent format; formulas on this and another
+# sheet that use the prices, and what a workbook carries besides.
+def openpyxl_workbook(path):
+    wb = openpyxl.Workbook()
+    ws = wb.active
+    ws.title = "Preise"
+    ws.append(["Nr", "Artikel", "Preis", "MwSt", "Doppelt"])
+    ws.append([1, "Kaffee", 9.99, 19, "=C2*2"])
+    ws.append([2, "Tee", "4,99 €", 7, None])
+    ws.append([3, "Milch", "=1+1", 19, None])
+    ws.append([4, "Zucker", None, 19, None])
+    ws.append([5, "Salz", 2.38, 0.19, None])
+    ws.append([6, "Pfeffer", "EUR 3.57", "19 %", None])
+    for row in range(2, 8):
+        ws.cell(row, 3).number_format = "#,##0.00 €"
+    ws["D6"].number_format = "0%"
+    ws.freeze_panes = "A2"
+    ws.column_dimensions["C"].width = 18
+    ws["B2"].comment = Comment("Bohnen, ganz", "Einkauf")
+    validation = DataValidation(type="list", formula1='"19,7,16,5"')
+    validation.add("D2:D20")
+    ws.add_data_validation(validation)
+    totals = wb.create_sheet("Summen")
+    totals["A1"] = "Zehn Kaffee"
+    totals["B1"] = "=Preise!C2*10"
+    totals["A3"] = "Zusammengefasst"
+    totals.merge_cells("A3:B3")
+    wb.save(path)
+    # As Excel saves it: each formula's result cached, no request to recalculate on opening.
+    # Rows with the spans Excel writes.
+    cached = {"xl/worksheets/sheet1.xml": [(b"<f>C2*2</f><v></v>", b"<f>C2*2</f><v>19.98</v>"),
+                                           (b"<f>1+1</f><v></v>", b"<f>1+1</f><v>2</v>"),
+                                           (b'<row r="1">', b'<row r="1" spans="1:5">'),
+                                           (b'<row r="2">', b'<row r="2" spans="1:5">'),
+                                           (b'<row r="4">', b'<row r="4" spans="1:5">')],
+              "xl/worksheets/sheet2.xml": [(b"<f>Preise!C2*10</f><v></v>", b"<f>Preise!C2*10</f><v>99.9</v>")],
+              "xl/workbook.xml": [(b' fullCalcOnLoad="1"', b"")]}
+    with zipfile.ZipFile(path) as z:
+        entries = [(info, z.read(info)) for info in z.infolist()]
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
+        for info, data in entries:
+            for old, new in cached.get(info.filename, []):
+                assert old in data, (info.filename, old)
+                data = data.replace(old, new)
+            z.writestr(info, data)
+
+
+def recalculation_asked(path, label):
+    workbook = zipfile.ZipFile(path).read("xl/workbook.xml").decode()
+    check('fullCalcOnLoad="1"' in workbook, f"{label}: no recalculation asked for: {workbook}")
+
+
+def features_kept(path, label):
+    wb = openpyxl.load_workbook(path)
+    ws = wb["Preise"]
+    check(ws.freeze_panes == "A2", f"{label}: frozen panes {ws.freeze_panes}")
+    check(ws.column_dimensions["C"].width == 18, f"{label}: column width {ws.column_dimensions['C'].width}")
+    check(ws["B2"].comment is not None and ws["B2"].comment.text.startswith("Bohnen, ganz"), f"{label}: comment lost")
+    check([str(v.sqref) for v in ws.data_validations.dataValidation] == ["D2:D20"], f"{label}: validation lost")
+    check(ws["C2"].number_format == "#,##0.00 €", f"{label}: price format {ws['C2'].number_format}")
+    check(ws["E2"].value == "=C2*2" and ws["C4"].value == "=1+1", f"{label}: formulas {ws['E2'].value} {ws['C4'].value}")
+    check([str(r) for r in wb["Summen"].merged_cells.ranges] == ["A3:B3"], f"{label}: merged cells lost")
+    recalculation_asked(path, label)
+    return ws
+
+
+def untouched_entries_kept(original, converted, changed, label):
+    before = raw_entries(os.path.join(work, original))
+    after = raw_entries(os.path.join(work, converted))
+    check([e[0] for e in before] == [e[0] for e in after], f"{label}: entries or their order changed")
+    for (name, kind, data), (_, kind_after, data_after) in zip(before, after):
+        if name not in changed:
+            check((kind, data) == (kind_after, data_after), f"{label}: {name} changed")
+
+
+# A workbook of a million rows, written directly: the memory must not grow with the sheet, and a
+# signal in the middle leaves no file behind.  First, before LibreOffice's children count too.
+def big_workbook(path, rows):
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
+        z.writestr("[Content_Types].xml",
+                   '<?xml version="1.0" encoding="UTF-8"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">'
+                   '<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>'
+                   '<Default Extension="xml" ContentType="application/xml"/>'
+                   '<Override PartName="/xl/workbook.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"/>'
+                   '<Override PartName="/xl/worksheets/sheet1.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml"/>'
+                   '</Types>')
+        z.writestr("_rels/.rels",
+                   '<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
+                   '<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="xl/workbook.xml"/>'
+                   '</Relationships>')
+        z.writestr("xl/workbook.xml",
+                   '<?xml version="1.0" encoding="UTF-8"?><workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" '
+                   'xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><sheets>'
+                   '<sheet name="Liste" sheetId="1" r:id="rId1"/></sheets><extLst><ext uri="{kv}"/></extLst></workbook>')
+        z.writestr("xl/_rels/workbook.xml.rels",
+                   '<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
+                   '<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet1.xml"/>'
+                   '</Relationships>')
+        with z.open("xl/worksheets/sheet1.xml", "w") as f:
+            f.write(b'<?xml version="1.0" encoding="UTF-8"?><worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">'
+                    b'<sheetData><row r="1"><c r="A1" t="inlineStr"><is><t>Preis</t></is></c></row>')
+            block = []
+            for n in range(2, rows + 2):
+                block.append(b'<row r="%d"><c r="A%d"><v>9.99</v></c></row>' % (n, n))
+                if len(block) == 10000:
+                    f.write(b"".join(block))
+                    block = []
+            f.write(b"".join(block) + b"</sheetData></worksheet>")
+
+
+big_workbook(os.path.join(work, "gross.xlsx"), 1_000_000)
+r = run("--spalte", "Preis", "gross.xlsx", "gross-neu.xlsx")
+peak_mib = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss / 1024
+print(f"peak resident size for a million rows: {peak_mib:.1f} MiB")
+check(r.returncode == 0 and b"1000000 Zeilen umgerechnet" in r.stderr, f"a million rows: {r.returncode} {r.stderr[-300:]}")
+if check_memory:
+    check(peak_mib < 64, f"a million rows took {peak_mib:.1f} MiB")
+# No <calcPr> yet: it goes where the schema's order puts it, before <extLst>.
+workbook_xml = zipfile.ZipFile(os.path.join(work, "gross-neu.xlsx")).read("xl/workbook.xml").decode()
+check('</sheets><calcPr fullCalcOnLoad="1"/><extLst>' in workbook_xml, f"a million rows: workbook {workbook_xml}")
+os.remove(os.path.join(work, "gross-neu.xlsx"))
+for signal_number in (signal.SIGINT, signal.SIGTERM):
+    before = sorted(os.listdir(work))
+    p = subprocess.Popen([binary, "--spalte", "Preis", "gross.xlsx", "gross-neu.xlsx"], cwd=work,
+                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    # The signal once the output is being written: when its temporary file has appeared.
+    deadline = time.monotonic() + 60
+    while p.poll() is None and time.monotonic() < deadline and not any(f.startswith(".gross-neu") for f in os.listdir(work)):
+        time.sleep(0.01)
+    p.send_signal(signal_number)
+    p.wait(timeout=120)
+    check(p.returncode == -signal_number, f"signal {signal_number}: exit {p.returncode} (ended before the signal?)")
+    check(sorted(os.listdir(work)) == before, f"signal {signal_number}: left {set(os.listdir(work)) - set(before)}")
+os.remove(os.path.join(work, "gross.xlsx"))
+
+# Hand-computed conversions 19 % -> 16 % and 7 % -> 5 %, the net kept:
+#   9,99 at 19 %: net 999/1.19 = 839.5 -> 8,39 (839.49...), VAT 16 % 1,34, gross 9,73, -0,26
+#   4,99 at 7 %:  net 499/1.07 = 466.36 -> 4,66, VAT 5 % 0,233 -> 0,23, gross 4,89, -0,10
+#   2,38 at 19 %: net 238/1.19 = 200 -> 2,00, VAT 0,32, gross 2,32, -0,06
+#   3.57 at 19 %: net 357/1.19 = 300 -> 3.00, VAT 0.48, gross 3.48, -0.09
+RATES = ["--satzspalte", "MwSt", "--saetze", "19/16;7/5"]
+openpyxl_workbook(os.path.join(work, "liste.xlsx"))
+original_digest = digest(os.path.join(work, "liste.xlsx"))
+
+# Five columns added after the last used one (E), the price cells left as they were.
+r = run("--spalte", "Preis", *RATES, "liste.xlsx", "neu.xlsx")
+err = r.stderr.decode()
+check(r.returncode == 1, f"added: exit {r.returncode} {err}")
+check("Zeile 4: Betrag nicht lesbar (Zelle C4 enthält eine Formel)" in err, f"added: formula price not named: {err}")
+check("4 Zeilen umgerechnet, 1 übersprungen (1 Preis leer), 1 fehlerhaft" in err, f"added: summary {err}")
+check(digest(os.path.join(work, "liste.xlsx")) == original_digest, "added: the input was changed")
+ws = features_kept(os.path.join(work, "neu.xlsx"), "added")
+check([ws.cell(1, c).value for c in range(6, 11)] == ["Satz neu", "Netto neu", "MwSt. neu", "Brutto neu", "Differenz"],
+      f"added: headings {[ws.cell(1, c).value for c in range(6, 11)]}")
+want = {2: ["16", "8.39", "1.34", "9.73", "-0.26"], 3: ["5", "4.66", "0.23", "4.89", "-0.10"],
+        6: ["16", "2.00", "0.32", "2.32", "-0.06"], 7: ["16", "3.00", "0.48", "3.48", "-0.09"], 4: [None] * 5,
+        5: [None] * 5}
+for row, cells in want.items():
+    got = [number(ws.cell(row, c).value) for c in range(6, 11)]
+    check(got == [number(c) for c in cells], f"added: openpyxl row {row}: {got}")
+check(ws["C2"].value == 9.99 and ws["C3"].value == "4,99 €", "added: a price cell changed")
+check(ws["G2"].number_format == "#,##0.00 €" and ws["J6"].number_format == "#,##0.00 €",
+      f"added: new cells' format {ws['G2'].number_format}")
+check(ws.max_column == 10, f"added: dimension {ws.dimensions}")
+sheet_xml = zipfile.ZipFile(os.path.join(work, "neu.xlsx")).read("xl/worksheets/sheet1.xml").decode()
+# The spans reach the new cells in the rows that got them; the failed row 4 got none.
+for row_tag in ('<row r="1" spans="1:10">', '<row r="2" spans="1:10">', '<row r="4" spans="1:5">', '<dimension ref="A1:J7"/>'):
+    check(row_tag in sheet_xml, f"added: {row_tag} missing")
+untouched_entries_kept("liste.xlsx", "neu.xlsx", {"xl/worksheets/sheet1.xml", "xl/worksheets/sheet2.xml", "xl/workbook.xml"}, "added")
+sheets = libreoffice_sheets("neu.xlsx")
+check([row[5:10] for row in sheets["Preise"][1:3]] == [["16", "8.39", "1.34", "9.73", "-0.26"], ["5", "4.66", "0.23", "4.89", "-0.1"]],
+      f"added: LibreOffice reads {sheets['Preise'][1:3]}")
+check(sheets["Summen"][0][1] == "99.9", f"added: Summen!B1 is {sheets['Summen'][0]}")
+
+# Without a heading the columns go by number, the rows skipped stay as they are.
+r = run("--ohne-kopfzeile", "--kopfzeilen", "1", "--spalte", "3", "--satzspalte", "4", "--saetze", "19/16;7/5",
+        "liste.xlsx", "ohne.xlsx")
+check(r.returncode == 1, f"no heading: exit {r.returncode} {r.stderr.decode()}")
+ws = openpyxl.load_workbook(os.path.join(work, "ohne.xlsx"))["Preise"]
+check([ws.cell(1, c).value for c in range(1, 11)] == ["Nr", "Artikel", "Preis", "MwSt", "Doppelt"] + [None] * 5,
+      f"no heading: first row {[ws.cell(1, c).value for c in range(1, 11)]}")
+check([number(ws.cell(2, c).value) for c in range(6, 11)] == [number(c) for c in want[2]],
+      f"no heading: row 2 {[ws.cell(2, c).value for c in range(6, 11)]}")
+
+# The prices and rates replaced where they stand; the formulas on both sheets follow them.
+r = run("--ersetzen", "--spalte", "Preis", *RATES, "liste.xlsx", "ersetzt.xlsx")
+check(r.returncode == 1, f"replaced: exit {r.returncode} {r.stderr.decode()}")
+ws = features_kept(os.path.join(work, "ersetzt.xlsx"), "replaced")
+check((ws["C2"].value, ws["D2"].value) == (9.73, 16), f"replaced: row 2 {ws['C2'].value} {ws['D2'].value}")
+# A text price stays text, in the list's decimal comma.
+check((ws["C3"].value, ws["D3"].value) == ("4,89", 5), f"replaced: row 3 {ws['C3'].value} {ws['D3'].value}")
+check((ws["C6"].value, ws["D6"].value, ws["D6"].number_format) == (2.32, 0.16, "0%"),
+      f"replaced: row 6 {ws['C6'].value} {ws['D6'].value} {ws['D6'].number_format}")
+# A text price in decimal points keeps them, and a rate as text keeps its form.
+check((ws["C7"].value, ws["D7"].value) == ("3.48", "16 %"), f"replaced: row 7 {ws['C7'].value} {ws['D7'].value}")
+check(ws.max_column == 5, f"replaced: dimension {ws.dimensions}")
+sheets = libreoffice_sheets("ersetzt.xlsx")
+check(sheets["Preise"][1][2:5] == ["9.73", "16", "19.46"], f"replaced: LibreOffice row 2 {sheets['Preise'][1]}")
+check(sheets["Summen"][0][1] == "97.3", f"replaced: Summen!B1 is {sheets['Summen'][0]} after recalculation")
+untouched_entries_kept("liste.xlsx", "ersetzt.xlsx", {"xl/worksheets/sheet1.xml", "xl/worksheets/sheet2.xml", "xl/workbook.xml"}, "replaced")
+
+# A workbook LibreOffice itself wrote: shared strings, its own styles, a formula on the prices.
+with open(os.path.join(work, "lo.csv"), "w", encoding="utf-8") as f:
+    f.write("Artikel;Preis;Zweimal\nKaffee;9,99;=B2*2\nTee;1.234,56;=B3*2\n")
+# Semicolons, UTF-8, German numbers (language 1031).
+soffice("--infilter=CSV:59,34,76,1,,1031", "--convert-to", "xlsx", "lo.csv")
+check("xl/sharedStrings.xml" in zipfile.ZipFile(os.path.join(work, "lo.xlsx")).namelist(), "LibreOffice wrote no shared strings")
+r = run("--ersetzen", "--spalte", "Preis", "lo.xlsx", "lo-neu.xlsx")
+check(r.returncode == 0, f"LibreOffice's workbook: exit {r.returncode} {r.stderr.decode()}")
+# 1.234,56 at 19 %: net 123456/1.19 = 103744.5 -> 1037,45, VAT 165,99, gross 1203,44.
+sheets = libreoffice_sheets("lo-neu.xlsx")
+rows = next(iter(sheets.values()))
+check([row[1:3] for row in rows[1:]] == [["9.73", "19.46"], ["1203.44", "2406.88"]], f"LibreOffice's workbook reads {rows}")
+
+# No row with a rate a pair starts from: nothing written.
+r = run("--spalte", "Preis", "--satzspalte", "MwSt", "--saetze", "16/19", "liste.xlsx", "nichts.xlsx")
+check(r.returncode == 1 and "Nichts umgerechnet, nichts geschrieben" in r.stderr.decode(), f"nothing: {r.returncode} {r.stderr.decode()}")
+check(not os.path.exists(os.path.join(work, "nichts.xlsx")), "nothing converted, yet written")
+
+# Refused, exit 2, nothing written.
+ole = b"\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1" + b"\0" * 504
+with open(os.path.join(work, "alt.xls"), "wb") as f:
+    f.write(ole + b"Workbook".decode().encode("utf-16-le"))
+with open(os.path.join(work, "geheim.xlsx"), "wb") as f:
+    f.write(ole + "EncryptionInfo".encode("utf-16-le") + "EncryptedPackage".encode("utf-16-le"))
+with zipfile.ZipFile(os.path.join(work, "streng.xlsx"), "w") as z, zipfile.ZipFile(os.path.join(work, "liste.xlsx")) as source:
+    for name in source.namelist():
+        data = source.read(name)
+        if name == "xl/workbook.xml":
+            data = data.replace(b"http://schemas.openxmlformats.org/spreadsheetml/2006/main",
+                                b"http://purl.oclc.org/ooxml/spreadsheetml/main")
+        z.writestr(name, data)
+with zipfile.ZipFile(os.path.join(work, "fotos.zip"), "w") as z:
+    z.writestr("bild.txt", "kein Blatt")
+soffice("--infilter=CSV:59,34,76,1,,1031", "--convert-to", "ods", "lo.csv")
+REFUSED = [
+    ("alt.xls", "im alten Format (.xls)"),
+    ("geheim.xlsx", "mit einem Kennwort verschlüsselt"),
+    ("streng.xlsx", "„Strict Open XML“"),
+    ("fotos.zip", "ein ZIP-Archiv, aber keine Excel-Arbeitsmappe"),
+    ("lo.ods", "OpenDocument-Tabelle (.ods)"),
+    ("voll.xlsx", "hinter seiner letzten Spalte XFB keinen Platz für fünf weitere Spalten"),
+]
+# A sheet whose last used column leaves no room for five more.
+full = openpyxl.Workbook()
+full.active.append(["Preis"])
+full.active.append([9.99])
+full.active["XFB2"] = "Notiz"
+full.save(os.path.join(work, "voll.xlsx"))
+for name, message in REFUSED:
+    before = sorted(os.listdir(work))
+    r = run("--spalte", "Preis", name, "raus.xlsx")
+    err = r.stderr.decode()
+    check(r.returncode == 2 and message in err, f"{name}: exit {r.returncode} {err}")
+    check(sorted(os.listdir(work)) == before, f"{name}: left {set(os.listdir(work)) - set(before)}")
+
+shutil.rmtree(work)
+print(f"{checks - len(failures)} passed, {len(failures)} failed")
+sys.exit(1 if failures else 0)
