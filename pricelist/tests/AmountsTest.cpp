@@ -166,6 +166,10 @@ const PriceCase kPrices[] = {
     {"Words", "auf Anfrage", ',', std::nullopt, 2},
     {"FromPrice", "ab 9,99", ',', std::nullopt, 2},
     {"OtherMark", "1234.56", ',', std::nullopt, 2},
+    // Groups of three after a first group of one to three digits, in plain cells as in any.
+    {"FirstGroupOfFour", "1234.567,89", ',', std::nullopt, 2},
+    {"LaterGroupOfTwo", "1.234.56,78", ',', std::nullopt, 2},
+    {"FirstGroupWithLeadingZero", "0.123,45", ',', std::nullopt, 2},
     {"ZeroGroup", "0.899", ',', std::nullopt, 2},
     {"MarkTwice", "1,234,56", ',', std::nullopt, 2},
     {"GroupOfTwo", "1.23,45", ',', std::nullopt, 2},

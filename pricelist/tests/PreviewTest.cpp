@@ -98,3 +98,19 @@ TEST(Preview, KeepsRecordsBeforeTheHeaderOutOfTheTable)
 }
 
 } // namespace
+
+namespace {
+
+TEST(Preview, MarksTheNewColumnOfEachPriceAndTheNewRate)
+{
+    Options o;
+    o.priceColumns = {Column::parse("Sonderpreis"), Column::parse("Preis")};
+    const Preview p = preview("Nr;Preis;Sonderpreis;Info\n1;9,99;8,99;x\n", true, o, 10);
+    EXPECT_EQ(p.header, (std::vector<std::string>{"Nr", "Preis", "Preis neu", "Sonderpreis", "Sonderpreis neu", "Satz neu", "Info"}));
+    EXPECT_EQ(p.newColumns, (std::vector<std::size_t>{2, 4, 5}));
+    ASSERT_EQ(p.rows.size(), 1u);
+    // 8,99 / 1,19 = 7,55 net, 1,21 VAT at 16 %.
+    EXPECT_EQ(p.rows[0], (std::vector<std::string>{"1", "9,99", "9,73", "8,99", "8,76", "16", "x"}));
+}
+
+} // namespace
