@@ -5,6 +5,7 @@
 
 #include <QAccessible>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QGridLayout>
 #include <QLabel>
 #include <QMenu>
@@ -70,7 +71,7 @@ TEST_F(Layout, NothingHidesBehindThePanel)
 TEST_F(Layout, LabelsShowTheirWholeCaptions)
 {
     const std::pair<const char*, const char*> labels[] = {
-        {"LabTNettobetrag", "&Nettobetrag"}, {"LabT19", "19%"}, {"LabT16", "16%"},
+        {"LabTNettobetrag", "&Nettobetrag"}, {"LabT19", "19 %"}, {"LabT16", "16 %"},
         {"LabTMwSt", "&MwSt."}, {"LabTBruttobetrag", "&Bruttobetrag"}, {"LabTDifferenz", "&Differenz"}};
     for (const auto& [name, caption] : labels) {
         auto* label = form->findChild<QLabel*>(name);
@@ -102,8 +103,8 @@ TEST_F(Layout, TabOrderRunsThroughTheAmounts)
 TEST_F(Layout, ScreenReadersHearTheCaptions)
 {
     const std::pair<const char*, const char*> names[] = {
-        {"EdNettobetrag", "Nettobetrag"},       {"EdMwSt19", "MwSt. 19%"}, {"EdBruttobetrag19", "Bruttobetrag 19%"},
-        {"EdMwSt16", "MwSt. 16%"},             {"EdBruttobetrag16", "Bruttobetrag 16%"},
+        {"EdNettobetrag", "Nettobetrag"},       {"EdMwSt19", "MwSt. 19 %"}, {"EdBruttobetrag19", "Bruttobetrag 19 %"},
+        {"EdMwSt16", "MwSt. 16 %"},             {"EdBruttobetrag16", "Bruttobetrag 16 %"},
         {"EdBruttobetragDiff", "Differenz"}};
     QAccessibleInterface* window = QAccessible::queryAccessibleInterface(form.get());
     EXPECT_EQ(window->role(), QAccessible::Window);
@@ -118,12 +119,13 @@ TEST_F(Layout, ScreenReadersHearTheCaptions)
 
 TEST_F(Layout, FontIsTahomaOrTheSystemSansSerif)
 {
-    const QString family = form->font().family();
+    // The family the text is drawn in, as the font matching resolved it.
+    const QString family = QFontInfo(form->font()).family();
     const QString want = QFontDatabase::hasFamily("Tahoma")
                              ? QString("Tahoma")
-                             : QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
+                             : QFontInfo(QFontDatabase::systemFont(QFontDatabase::GeneralFont)).family();
     EXPECT_EQ(family, want);
-    EXPECT_EQ(field("EdNettobetrag")->font().family(), family);
+    EXPECT_EQ(QFontInfo(field("EdNettobetrag")->font()).family(), family);
 }
 
 TEST_F(Layout, WindowOpensCentred)
@@ -171,7 +173,8 @@ TEST_F(Layout, QtsOwnTextsAreGerman)
 
     QMessageBox box(QMessageBox::Critical, "kvSolvarin", "x", QMessageBox::Ok);
     EXPECT_EQ(box.button(QMessageBox::Ok)->text().remove('&'), "OK");
-    EXPECT_EQ(form->windowIcon().isNull(), false);
+    // Read once the first window has been painted.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !form->windowIcon().isNull(); }, 2000));
 }
 
 TEST_F(Layout, LongAmountsShowWholeAndOrdinaryOnesKeepTheSize)

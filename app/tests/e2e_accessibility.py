@@ -46,7 +46,7 @@ OBJECTS = [f["object"] for f in AMOUNT_FIELDS]
 
 def field_names(rates):
     """The fields' accessible names under these rates: the row, and in a rate column its rate."""
-    return [f["row"] if f["column"] is None else f"{f['row']} {rates[f['column'] - 1]}%" for f in AMOUNT_FIELDS]
+    return [f["row"] if f["column"] is None else f"{f['row']} {rates[f['column'] - 1]} %" for f in AMOUNT_FIELDS]
 
 
 def row(net, rates=DEFAULT_RATES):
@@ -573,8 +573,8 @@ class Case(unittest.TestCase):
 
     def rates_shown(self, rates, why):
         names = field_names(rates)
-        self.check(f"{why}: headings {rates[0]}% and {rates[1]}%",
-                   self.app.headings() == sorted([f"{rates[0]}%", f"{rates[1]}%"]), str(self.app.headings()))
+        self.check(f"{why}: headings {rates[0]} % and {rates[1]} %",
+                   self.app.headings() == sorted([f"{rates[0]} %", f"{rates[1]} %"]), str(self.app.headings()))
         self.check(f"{why}: the fields are named {names}", None not in self.app.fields(rates),
                    str(sorted(f.name for f in self.app.texts())))
 
@@ -610,7 +610,7 @@ class Case(unittest.TestCase):
         self.keys("Down", "Return")
         self.check("Down and Return close the dialog",
                    wait_for(lambda: self.app.dialog("Steuersätze") is None, 3))
-        wait_for(lambda: self.app.headings() == ["5%", "7%"], 3)
+        wait_for(lambda: self.app.headings() == ["5 %", "7 %"], 3)
         self.rates_shown((7, 5), "Down and Return pick 7 % / 5 %")
         self.use((7, 5))
         if None not in self.fields:
