@@ -40,11 +40,12 @@ namespace {
 QFont formFont()
 {
     // The window is laid out for Tahoma; where the system lacks it, its own sans-serif
-    // takes its place and the labels grow to fit.  The font matching of the first paint
-    // chooses between them: asking beforehand whether Tahoma is there would resolve the
-    // font's aliases once more before anything is shown.
-    QFont font;
-    font.setFamilies({QStringLiteral("Tahoma"), QFontDatabase::systemFont(QFontDatabase::GeneralFont).family()});
+    // takes its place and the labels grow to fit.  Asking first is cheaper than a list of
+    // families: the font matching would look for the missing Tahoma among fontconfig's
+    // substitutes before it tried the next one.
+    QFont font(QFontDatabase::hasFamily(QStringLiteral("Tahoma"))
+                   ? QStringLiteral("Tahoma")
+                   : QFontDatabase::systemFont(QFontDatabase::GeneralFont).family());
     // 8 pt at 96 dpi: 11 pixels, which Qt scales with the window.
     font.setPixelSize(11);
     return font;
