@@ -571,6 +571,16 @@ class Case(unittest.TestCase):
         self.keys("Tab", "shift+Tab")
         self.expect("net 100 formatted", hundred)
 
+        # After a failure the field that keeps the focus describes no figures, neither those of
+        # before nor names without them: there are none, and why.
+        self.keys("Home", "shift+End")
+        self.type("60000000000000")
+        none = f"Keine Ergebnisse: Der {field_names(self.rates)[2]} ist zu groß zum Rechnen."
+        wait_for(lambda: net.description == none, 3)
+        self.check("after a failure the focused field describes no figures", net.description == none,
+                   repr(net.description))
+        self.keys("Return")
+
     def rates_shown(self, rates, why):
         names = field_names(rates)
         self.check(f"{why}: headings {rates[0]} % and {rates[1]} %",
