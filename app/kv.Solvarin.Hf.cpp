@@ -228,7 +228,7 @@ void TFormSolvarin::EdBetragChange(QObject* Sender)
     if (isBussy)
         return;
     auto* edit = static_cast<TNumEdit*>(Sender);
-    const auto changed = static_cast<kv::Field>(std::find(fFields.begin(), fFields.end(), Sender) - fFields.begin());
+    const kv::Field changed = FieldAt(Sender);
     const double typed = edit->GetValue();
     // Leaving a field rewrites the amount that has just failed: the same error once more would
     // tell nothing new, but the field stays marked.
@@ -270,8 +270,9 @@ QString TFormSolvarin::TooLarge(const kv::Recalculation& failed) const
     try {
         std::rethrow_exception(failed.failure);
     } catch (const kv::EInvalidOp&) {
-        // Past the amount limit, or a quotient past the double range: both too large.
+        // Past the amount limit: too large.
     } catch (const kv::EOverflow&) {
+        // A quotient past the double range: too large as well.
     }
     const bool feminine = failed.failedAt == kv::Field::FirstVat || failed.failedAt == kv::Field::SecondVat ||
                           failed.failedAt == kv::Field::Difference;
@@ -295,13 +296,17 @@ void TFormSolvarin::FieldChanged(QObject* Sender)
     // The field's own undo has taken it back to where its edit began, to a figure the window
     // wrote and rounded: the amounts of that moment come back as they stood, not recalculated
     // from it.  Its redo (Ctrl+Y) goes forward to what was typed.
-    const auto index = static_cast<std::size_t>(std::find(fFields.begin(), fFields.end(), Sender) - fFields.begin());
     if (!isBussy && Sender == fEditing && !edit->isUndoAvailable() && edit->isRedoAvailable() && !fUndo.empty() &&
-        edit->text() == fUndo.back().texts[index]) {
+        edit->text() == fUndo.back().texts[static_cast<std::size_t>(FieldAt(Sender))]) {
         Restore(fUndo, fRedo);
         return;
     }
     EdBetragChange(Sender);
+}
+
+kv::Field TFormSolvarin::FieldAt(const QObject* field) const
+{
+    return static_cast<kv::Field>(std::find(fFields.begin(), fFields.end(), field) - fFields.begin());
 }
 
 void TFormSolvarin::CalcFromNetto(QObject* Sender)

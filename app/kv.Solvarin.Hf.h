@@ -123,6 +123,8 @@ private:
     // The amount fields in the order of kv::Field.
     const std::array<TNumEdit*, kv::kFieldCount>& AmountFields() const { return fFields; }
     TNumEdit* FieldOf(kv::Field f) const { return fFields[static_cast<std::size_t>(f)]; }
+    // Which amount an amount field shows.
+    kv::Field FieldAt(const QObject* field) const;
     // Gives the window the size its amounts need, but no less than its natural size and no
     // more than its screen's available area holds, frame included (past that a field shows the
     // start of its amount), and moves it back within that area where it reaches past.  The
