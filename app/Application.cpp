@@ -22,6 +22,28 @@ TApplication::TApplication(int& argc, char** argv)
     QSettings::setDefaultFormat(QSettings::IniFormat);
     setApplicationVersion(QStringLiteral(KV_VERSION));
     setDesktopFileName(QStringLiteral("de.korvant.kvsolvarin"));
+    // The window icon is no part of the first paint, and decoding its images would delay it:
+    // it is read once the first window has been painted.
+    installEventFilter(this);
+    // The whole window speaks German, the context menus and button texts of Qt included.
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    if (fQtTexts.load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
+                      QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        installTranslator(&fQtTexts);
+}
+
+bool TApplication::eventFilter(QObject* watched, QEvent* e)
+{
+    if (e->type() == QEvent::Paint && watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow()) {
+        removeEventFilter(this);
+        // After this paint has reached the screen.
+        QMetaObject::invokeMethod(this, &TApplication::LoadWindowIcon, Qt::QueuedConnection);
+    }
+    return QApplication::eventFilter(watched, e);
+}
+
+void TApplication::LoadWindowIcon()
+{
     QIcon icon;
     for (int size : {KV_WINDOW_ICON_SIZES}) {
         // Read by Qt's own PNG reader at once: a reader left to detect the format first loads
@@ -31,11 +53,6 @@ TApplication::TApplication(int& argc, char** argv)
         icon.addPixmap(QPixmap::fromImage(reader.read()));
     }
     setWindowIcon(icon);
-    // The whole window speaks German, the context menus and button texts of Qt included.
-    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-    if (fQtTexts.load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
-                      QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        installTranslator(&fQtTexts);
 }
 
 namespace {
@@ -55,35 +72,46 @@ void TApplication::HandleException(std::exception_ptr e)
 {
     QString message;
     QString explanation;
-    const QString tooLarge = QStringLiteral("Der Betrag ist zu groß zum Rechnen. Das Fenster rechnet mit Beträgen bis "
-                                            "%1; bitte geben Sie einen kleineren Betrag ein.")
-                                 .arg(largestAmount());
+    // The routines' own messages ("Ungültige Gleitkommaoperation") are for whoever looks into
+    // a fault, not for the person at the window: they go behind "Details".
+    QString details;
+    const QString limit = QStringLiteral("Das Fenster rechnet mit Beträgen bis %1; bitte geben Sie einen kleineren "
+                                         "Betrag ein.")
+                              .arg(largestAmount());
+    const QString goesOn = QStringLiteral("Der Vorgang wurde abgebrochen; das Programm läuft weiter.");
     try {
         std::rethrow_exception(e);
+    } catch (const kv::EAmountTooLarge& ex) {
+        message = QString::fromUtf8(ex.what());
+        explanation = limit;
     } catch (const kv::EInvalidOp& ex) {
-        message = QString::fromUtf8(ex.what());
-        explanation = tooLarge;
+        message = QStringLiteral("Der Betrag ist zu groß zum Rechnen.");
+        explanation = limit;
+        details = QString::fromUtf8(ex.what());
     } catch (const kv::EOverflow& ex) {
-        message = QString::fromUtf8(ex.what());
-        explanation = tooLarge;
+        message = QStringLiteral("Der Betrag ist zu groß zum Rechnen.");
+        explanation = limit;
+        details = QString::fromUtf8(ex.what());
     } catch (const kv::EZeroDivide& ex) {
-        message = QString::fromUtf8(ex.what());
-        explanation = QStringLiteral("Bei einem Satz von 0 % folgt aus der MwSt. kein Nettobetrag; bitte geben Sie "
-                                     "den Netto- oder einen Bruttobetrag ein.");
+        message = QStringLiteral("Bei einem Satz von 0 % folgt aus der MwSt. kein Nettobetrag.");
+        explanation = QStringLiteral("Bitte geben Sie den Netto- oder einen Bruttobetrag ein.");
+        details = QString::fromUtf8(ex.what());
     } catch (const std::exception& ex) {
-        message = QString::fromUtf8(ex.what());
-        explanation = QStringLiteral("Der Vorgang wurde abgebrochen; das Programm läuft weiter.");
+        message = QStringLiteral("Das ließ sich nicht ausführen.");
+        explanation = goesOn;
+        details = QString::fromUtf8(ex.what());
     } catch (...) {
-        message = QStringLiteral("Unbekannter Fehler");
-        explanation = QStringLiteral("Der Vorgang wurde abgebrochen; das Programm läuft weiter.");
+        message = QStringLiteral("Das ließ sich nicht ausführen.");
+        explanation = goesOn;
     }
-    QMetaObject::invokeMethod(this, [=, this] { ShowException(message, explanation); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, [=, this] { ShowException(message, explanation, details); }, Qt::QueuedConnection);
 }
 
-void TApplication::ShowException(const QString& message, const QString& explanation)
+void TApplication::ShowException(const QString& message, const QString& explanation, const QString& details)
 {
     auto* box = new QMessageBox(QMessageBox::Critical, applicationName(), message, QMessageBox::Ok, activeWindow());
     box->setInformativeText(explanation);
+    box->setDetailedText(details);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::ApplicationModal);
     box->show();

@@ -22,11 +22,17 @@ public:
     // loop; the program goes on.
     void HandleException(std::exception_ptr e);
 
+protected:
+    // Watches for the first paint of a window, after which the window icon is read.
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
 private:
-    // A critical message box titled with the application's name: the program's message, and
-    // below it what happened and what to do.  It is modal but does not block the caller, so
-    // the loop (and a test) goes on while it is open.
-    void ShowException(const QString& message, const QString& explanation);
+    void LoadWindowIcon();
+    // A critical message box titled with the application's name: what went wrong in plain
+    // words, below it what to do, and behind "Details" the routine's own message where it has
+    // one.  It is modal but does not block the caller, so the loop (and a test) goes on while
+    // it is open.
+    void ShowException(const QString& message, const QString& explanation, const QString& details);
 
     QTranslator fQtTexts;
     // HandleException while the application lives; the reporter before it is back with its end.

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -19,13 +20,29 @@ namespace {
 
 QString rateText(kv::VatRate rate)
 {
-    return QString::fromStdString(rate.text());
+    return QString::fromStdString(rate.text(','));
 }
 
 std::optional<kv::VatRate> rateOf(const QLineEdit* edit)
 {
     return kv::VatRate::parse(edit->text().toStdString());
 }
+
+// Whether typing on at the end can still make the field's text a rate: it is one, or one more
+// digit makes it one ("", "2,", "99,9").
+bool mayBecomeRate(const QLineEdit* edit)
+{
+    const std::string text = edit->text().toStdString();
+    if (kv::VatRate::parse(text))
+        return true;
+    for (char digit = '0'; digit <= '9'; ++digit)
+        if (kv::VatRate::parse(text + digit))
+            return true;
+    return false;
+}
+
+// How long typing must pause before a pair is confirmed or an unfinished rate refused.
+constexpr int kPauseMs = 700;
 
 // A rate field: a line edit to look at, left-aligned and as wide, but with the accessible text
 // of a TEdRight, which Orca 43 reads whole (Qt 6.4's own line edit gives it runs of no
@@ -42,7 +59,7 @@ public:
 TDlgSaetze::TDlgSaetze(kv::VatRates current, QWidget* parent)
     : QDialog(parent), CbVorgabe(new QComboBox(this)), EdSatz1(new TRateEdit(this)), EdSatz2(new TRateEdit(this)),
       LabHinweis(new QLabel(this)), Buttons(new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this)),
-      Announcement(new TAnnouncement(this))
+      Announcement(new TAnnouncement(this)), Pause(new QTimer(this))
 {
     setWindowTitle(QStringLiteral("Steuersätze"));
     for (const kv::VatRates& preset : kv::kPresetRates)
@@ -72,8 +89,11 @@ TDlgSaetze::TDlgSaetze(kv::VatRates current, QWidget* parent)
     kv::connectGuarded(CbVorgabe, &QComboBox::currentTextChanged, CbVorgabe, &QWidget::setAccessibleDescription);
     CbVorgabe->setAccessibleDescription(CbVorgabe->currentText());
     kv::connectGuarded(CbVorgabe, &QComboBox::activated, this, [this] { Announcement->Say(CbVorgabe->currentText()); });
-    kv::connectGuarded(EdSatz1, &QLineEdit::textEdited, this, &TDlgSaetze::RatesEdited);
-    kv::connectGuarded(EdSatz2, &QLineEdit::textEdited, this, &TDlgSaetze::RatesEdited);
+    Pause->setSingleShot(true);
+    Pause->setInterval(kPauseMs);
+    kv::connectGuarded(Pause, &QTimer::timeout, this, &TDlgSaetze::TypingPaused);
+    kv::connectGuarded(EdSatz1, &QLineEdit::textEdited, this, &TDlgSaetze::RateTyped);
+    kv::connectGuarded(EdSatz2, &QLineEdit::textEdited, this, &TDlgSaetze::RateTyped);
     kv::connectGuarded(Buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     kv::connectGuarded(Buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 }
@@ -96,12 +116,42 @@ void TDlgSaetze::PresetChosen(int index)
     RatesEdited();
 }
 
+void TDlgSaetze::RateTyped()
+{
+    RatesEdited();
+    if (Rates())
+        RefusalSaid = false;
+    else if (!(mayBecomeRate(EdSatz1) && mayBecomeRate(EdSatz2))) {
+        Pause->stop();
+        SayRefused();
+        return;
+    }
+    Pause->start();
+}
+
+void TDlgSaetze::TypingPaused()
+{
+    const auto rates = Rates();
+    if (!rates) {
+        SayRefused();
+        return;
+    }
+    // OK alone turning active is silent: the pair it would take is said.
+    Announcement->Say(QString::fromStdString(kv::ratesCaption(*rates)));
+}
+
+void TDlgSaetze::SayRefused()
+{
+    // Said once, not at every key after it.
+    if (RefusalSaid)
+        return;
+    RefusalSaid = true;
+    Announcement->Say(QStringLiteral("Kein gültiger Satz. ") + LabHinweis->text());
+}
+
 void TDlgSaetze::RatesEdited()
 {
     const auto rates = Rates();
-    // A refused pair is said once, as the hint appears: OK alone going grey is silent.
-    if (!rates && LabHinweis->isHidden())
-        Announcement->Say(QStringLiteral("Kein gültiger Satz. ") + LabHinweis->text());
     Buttons->button(QDialogButtonBox::Ok)->setEnabled(rates.has_value());
     LabHinweis->setVisible(!rates);
     const auto preset = rates ? std::find(kv::kPresetRates.begin(), kv::kPresetRates.end(), *rates) : kv::kPresetRates.end();

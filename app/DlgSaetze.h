@@ -10,6 +10,7 @@ class QComboBox;
 class QDialogButtonBox;
 class QLabel;
 class QLineEdit;
+class QTimer;
 class TAnnouncement;
 
 // Asks for a pair of rates: one of the presets from a list, or two rates of one's own.  OK is
@@ -25,13 +26,22 @@ public:
 
 private:
     void PresetChosen(int index);
+    // Offers OK and shows the hint and the preset as the fields stand.
     void RatesEdited();
+    // After a key in a rate field: a text that no typing on can make a rate is refused at once,
+    // one that may still become one ("2,") once typing pauses; a pair that stands then is said.
+    void RateTyped();
+    void TypingPaused();
+    void SayRefused();
 
     QComboBox* CbVorgabe;
     QLineEdit* EdSatz1;
     QLineEdit* EdSatz2;
     QLabel* LabHinweis;
     QDialogButtonBox* Buttons;
-    // Says a chosen preset and a refused rate to a screen reader.
+    // Says a chosen preset, a typed pair and a refused rate to a screen reader.
     TAnnouncement* Announcement;
+    QTimer* Pause;
+    // The refusal has been said for the texts as they stand; said again only after a valid pair.
+    bool RefusalSaid = false;
 };

@@ -9,6 +9,7 @@
 #include "controls/EdRightAccessible.h"
 #include "controls/EventGuard.h"
 #include "controls/ThreadCall.h"
+#include "tools/Exceptions.h"
 #include "tools/NumText.h"
 #include "app/DlgPreisliste.h"
 #include "app/DlgSaetze.h"
@@ -39,7 +40,9 @@ namespace {
 QFont formFont()
 {
     // The window is laid out for Tahoma; where the system lacks it, its own sans-serif
-    // takes its place and the labels grow to fit.
+    // takes its place and the labels grow to fit.  Asking first is cheaper than a list of
+    // families: the font matching would look for the missing Tahoma among fontconfig's
+    // substitutes before it tried the next one.
     QFont font(QFontDatabase::hasFamily(QStringLiteral("Tahoma"))
                    ? QStringLiteral("Tahoma")
                    : QFontDatabase::systemFont(QFontDatabase::GeneralFont).family());
@@ -59,8 +62,8 @@ QString amountText(const TNumEdit* field)
 // as it stands.
 QString spreadsheetAmount(const TNumEdit* field)
 {
-    if (field->text().isEmpty())
-        return QString();
+    if (field->text().isEmpty() || !field->HoldsAmount())
+        return field->text();
     const auto cents = kv::doubToScaledInt(field->GetValue(), 2);
     if (!cents)
         return field->text();
@@ -95,7 +98,7 @@ TFormSolvarin::TFormSolvarin(QWidget* parent, kv::VatRates rates)
                  {FieldOf(kv::vatField(1)), FieldOf(kv::grossField(1)), ui->LabT16}}};
     for (TNumEdit* edit : AmountFields()) {
         if (edit != FieldOf(kv::Field::Difference))
-            kv::connectHandler(edit, &TNumEdit::Changed, this, &TFormSolvarin::EdBetragChange);
+            kv::connectHandler(edit, &TNumEdit::Changed, this, &TFormSolvarin::FieldChanged);
         kv::connectGuarded(edit, &TNumEdit::NothingToUndo, this, &TFormSolvarin::UndoStep);
         kv::connectGuarded(edit, &TNumEdit::NothingToRedo, this, &TFormSolvarin::RedoStep);
         // What a field says beside its text (a refused key, no amount) is heard as well as seen.
@@ -179,15 +182,25 @@ void TFormSolvarin::CopyAllAmounts()
 
 void TFormSolvarin::AnnounceResults()
 {
+    fAnnounce->stop();
     // A screen reader does not read a field that changes without the focus: the focused field
-    // describes the others once typing pauses.
-    auto* focused = qobject_cast<TNumEdit*>(QApplication::focusWidget());
+    // describes the others once typing pauses.  The window's focus, which stays while a dialog
+    // or an error box has the application's, is where the user returns.
+    auto* focused = qobject_cast<TNumEdit*>(focusWidget());
     QStringList results;
-    std::array<double, kv::kFieldCount> amounts{};
-    for (std::size_t i = 0; i < fFields.size(); ++i) {
-        amounts[i] = fFields[i]->GetValue();
-        if (fFields[i] != focused)
-            results << amountText(fFields[i]);
+    const QString none = NoResults();
+    Said said = none;
+    if (none.isEmpty()) {
+        std::array<double, kv::kFieldCount> amounts{};
+        for (std::size_t i = 0; i < fFields.size(); ++i) {
+            amounts[i] = fFields[i]->GetValue();
+            if (fFields[i] != focused)
+                results << amountText(fFields[i]);
+        }
+        said = amounts;
+    } else {
+        // Neither the last figures nor names without them: there are none.
+        results << none;
     }
     const QString described = results.join(QStringLiteral(", "));
     for (TNumEdit* field : AmountFields()) {
@@ -199,8 +212,8 @@ void TFormSolvarin::AnnounceResults()
     // Orca 43 cannot speak the description as it changes (Qt 6.4 sends no text with it), so
     // the results are also said aloud; once per change of the amounts, not again when leaving
     // a field formats the amount typed.
-    if (amounts != fAnnounced) {
-        fAnnounced = amounts;
+    if (said != fAnnounced) {
+        fAnnounced = said;
         fAnnouncement->Say(described);
     }
 }
@@ -214,18 +227,21 @@ void TFormSolvarin::EdBetragChange(QObject* Sender)
 {
     if (isBussy)
         return;
-    const double typed = static_cast<TNumEdit*>(Sender)->GetValue();
+    auto* edit = static_cast<TNumEdit*>(Sender);
+    const kv::Field changed = FieldAt(Sender);
+    const double typed = edit->GetValue();
     // Leaving a field rewrites the amount that has just failed: the same error once more would
-    // tell nothing new.
-    if (fFailed && fFailed->sender == Sender && fFailed->value == typed)
+    // tell nothing new, but the field stays marked.
+    if (fFailed && fFailed->sender == Sender && fFailed->value == typed) {
+        edit->MarkFailed(fFailed->why);
         return;
+    }
     isBussy = true;
     const auto done = qScopeGuard([this] {
         isBussy = false;
         fShown = Shown();
     });
     fFailed.reset();
-    const auto changed = static_cast<kv::Field>(std::find(fFields.begin(), fFields.end(), Sender) - fFields.begin());
     // The first change of an edit is a step that Ctrl+Z can take back once the field has no
     // undo of its own left.
     if (Sender != fEditing)
@@ -233,16 +249,64 @@ void TFormSolvarin::EdBetragChange(QObject* Sender)
     fLastTyped = changed;
     // A text that is no amount gives no amounts at all: the field says so, and nothing stands
     // beside it that would pass for its result.
-    fRecalculation = static_cast<TNumEdit*>(Sender)->HoldsAmount() ? kv::recalculate(changed, typed, fRates)
-                                                                     : kv::Recalculation{};
+    fRecalculation = edit->HoldsAmount() ? kv::recalculate(changed, typed, fRates) : kv::Recalculation{};
     // No stale amount may stand beside new ones: what the recalculation did not reach shows
     // nothing until the next change.
     CalcFromNetto(Sender);
     if (fRecalculation.failure) {
-        fFailed = Failure{Sender, typed};
-        std::rethrow_exception(fRecalculation.failure);
+        const QString why = TooLarge(fRecalculation);
+        fFailed = Failure{Sender, typed, why};
+        edit->MarkFailed(why);
+        // Said at once: the error box takes the focus, and the field that has it again must not
+        // describe the figures of before.
+        AnnounceResults();
+        throw kv::EAmountTooLarge(why.toStdString());
     }
     fAnnounce->start();
+}
+
+QString TFormSolvarin::TooLarge(const kv::Recalculation& failed) const
+{
+    try {
+        std::rethrow_exception(failed.failure);
+    } catch (const kv::EInvalidOp&) {
+        // Past the amount limit: too large.
+    } catch (const kv::EOverflow&) {
+        // A quotient past the double range: too large as well.
+    }
+    const bool feminine = failed.failedAt == kv::Field::FirstVat || failed.failedAt == kv::Field::SecondVat ||
+                          failed.failedAt == kv::Field::Difference;
+    return QStringLiteral("%1 %2 ist zu groß zum Rechnen.")
+        .arg(feminine ? QStringLiteral("Die") : QStringLiteral("Der"), FieldOf(failed.failedAt)->accessibleName());
+}
+
+QString TFormSolvarin::NoResults() const
+{
+    if (fFailed)
+        return QStringLiteral("Keine Ergebnisse: ") + fFailed->why;
+    const TNumEdit* typed = FieldOf(fLastTyped);
+    if (!typed->HoldsAmount())
+        return QStringLiteral("Keine Ergebnisse: %1 ist kein Betrag.").arg(typed->accessibleName());
+    return {};
+}
+
+void TFormSolvarin::FieldChanged(QObject* Sender)
+{
+    auto* edit = static_cast<TNumEdit*>(Sender);
+    // The field's own undo has taken it back to where its edit began, to a figure the window
+    // wrote and rounded: the amounts of that moment come back as they stood, not recalculated
+    // from it.  Its redo (Ctrl+Y) goes forward to what was typed.
+    if (!isBussy && Sender == fEditing && !edit->isUndoAvailable() && edit->isRedoAvailable() && !fUndo.empty() &&
+        edit->text() == fUndo.back().texts[static_cast<std::size_t>(FieldAt(Sender))]) {
+        Restore(fUndo, fRedo);
+        return;
+    }
+    EdBetragChange(Sender);
+}
+
+kv::Field TFormSolvarin::FieldAt(const QObject* field) const
+{
+    return static_cast<kv::Field>(std::find(fFields.begin(), fFields.end(), field) - fFields.begin());
 }
 
 void TFormSolvarin::CalcFromNetto(QObject* Sender)
@@ -272,11 +336,11 @@ void TFormSolvarin::BtnWebsiteClick(QObject*)
     // tells so later, from a thread of the launcher's.
     const auto ended = kv::callOnThreadOf<bool>(this, [this](bool opened) {
         if (!opened)
-            ShowHelpAddress(QStringLiteral("das Programm zum Öffnen von Webseiten (xdg-open) meldete einen Fehler, "
-                                           "etwa weil kein Browser eingerichtet ist"));
+            ShowHelpAddress(QStringLiteral("das Programm zum Öffnen von Webseiten meldete einen Fehler, etwa weil "
+                                           "kein Browser eingerichtet ist"));
     });
     if (!kv::kvWinExec(HelpAddress, "", kv::SW_SHOW, ended))
-        ShowHelpAddress(QStringLiteral("kein Programm zum Öffnen von Webseiten gefunden (xdg-open)"));
+        ShowHelpAddress(QStringLiteral("kein Programm zum Öffnen von Webseiten gefunden"));
 }
 
 void TFormSolvarin::ShowHelpAddress(const QString& reason)
@@ -376,6 +440,9 @@ void TFormSolvarin::SetRates(kv::VatRates rates)
     BeginStep(FieldOf(fLastTyped));
     kv::runHandler([this] { EdBetragChange(FieldOf(fLastTyped)); });
     fEditing = nullptr;
+    // Said before the focus returns from the dialog that chose the rates, and described by the
+    // field it returns to: the new figures come first.
+    AnnounceResults();
 }
 
 void TFormSolvarin::BeginStep(TNumEdit* editing)
@@ -390,7 +457,7 @@ void TFormSolvarin::ShowRates()
     for (std::size_t i = 0; i < fColumns.size(); ++i) {
         const RateColumn& c = fColumns[i];
         const kv::VatRate rate = i == 0 ? fRates.first : fRates.second;
-        const QString heading = QString::fromStdString(rate.text()) + u'%';
+        const QString heading = QString::fromStdString(rate.caption());
         c.heading->setText(heading);
         c.vat->setAccessibleName(QStringLiteral("MwSt. ") + heading);
         c.gross->setAccessibleName(QStringLiteral("Bruttobetrag ") + heading);
@@ -479,6 +546,7 @@ void TFormSolvarin::Restore(std::vector<State>& from, std::vector<State>& to)
     fShown = state;
     fFailed.reset();
     fEditing = nullptr;
+    fAnnounce->start();
 }
 
 QAction* TFormSolvarin::separator()

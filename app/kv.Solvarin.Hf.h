@@ -8,6 +8,7 @@
 #include <array>
 #include <memory>
 #include <optional>
+#include <variant>
 #include <vector>
 
 class QAction;
@@ -74,6 +75,9 @@ private:
 
     // The form's OnCreate: the window's own state before the first change arrives.
     void FormCreate(QObject* Sender);
+    // What a change of an editable amount's text is: the field's own undo back to where its
+    // edit began, or a change that EdBetragChange recalculates from.
+    void FieldChanged(QObject* Sender);
     // The change handler of the five editable amounts.
     void EdBetragChange(QObject* Sender);
     // Writes every amount but Sender's and the difference as the last recalculation reached
@@ -107,13 +111,20 @@ private:
     // is taken from which.
     QString DescriptionOf(const TNumEdit* field) const;
     // Gives the focused field a description of the other amounts and says them, for screen
-    // readers.
+    // readers; where there are none, says so and why.
     void AnnounceResults();
+    // Why the amounts are not there (a failure, a text that is no amount), empty where they are.
+    QString NoResults() const;
+    // Names the amount `failed` could not compute, in a sentence for the user ("Der Bruttobetrag
+    // 19 % ist zu groß zum Rechnen."); rethrows a failure other than a size.
+    QString TooLarge(const kv::Recalculation& failed) const;
     // Shows an amount the recalculation reached, and nothing for one it did not reach.
     static void Show(TNumEdit* field, const std::optional<double>& amount);
     // The amount fields in the order of kv::Field.
     const std::array<TNumEdit*, kv::kFieldCount>& AmountFields() const { return fFields; }
     TNumEdit* FieldOf(kv::Field f) const { return fFields[static_cast<std::size_t>(f)]; }
+    // Which amount an amount field shows.
+    kv::Field FieldAt(const QObject* field) const;
     // Gives the window the size its amounts need, but no less than its natural size and no
     // more than its screen's available area holds, frame included (past that a field shows the
     // start of its amount), and moves it back within that area where it reaches past.  The
@@ -124,8 +135,9 @@ private:
     std::unique_ptr<Ui::FormSolvarin> ui;
     QTimer* fAnnounce;
     TAnnouncement* fAnnouncement;
-    // The amounts said last, so that the same ones are not said twice.
-    std::array<double, kv::kFieldCount> fAnnounced{};
+    // The amounts said last, or why there were none, so that the same is not said twice.
+    using Said = std::variant<std::array<double, kv::kFieldCount>, QString>;
+    Said fAnnounced = std::array<double, kv::kFieldCount>{};
     QAction* fCopyAllAction = nullptr;
     std::array<TNumEdit*, kv::kFieldCount> fFields;
     std::array<RateColumn, 2> fColumns;
@@ -164,6 +176,8 @@ private:
     struct Failure {
         QObject* sender;
         double value;
+        // What the user was told.
+        QString why;
     };
     std::optional<Failure> fFailed;
     bool fScreenWatched = false;

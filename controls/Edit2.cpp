@@ -312,7 +312,7 @@ void TNumEdit::UpdateColor()
 
 void TNumEdit::paintShownColor()
 {
-    if (fShownColor == clWindow && !fMarkedNoAmount) {
+    if (fShownColor == clWindow && !MarkedInvalid()) {
         // Back to the theme's own field colour, which then follows a change of theme.
         setPalette(QPalette());
         return;
@@ -321,7 +321,7 @@ void TNumEdit::paintShownColor()
     QPalette p = palette();
     p.setColor(QPalette::Base, fShownColor.resolve(inherited));
     // A text that is no amount shows in red, whatever the theme's background.
-    p.setColor(QPalette::Text, fMarkedNoAmount ? QColor(0xc0, 0, 0) : inherited.color(QPalette::Text));
+    p.setColor(QPalette::Text, MarkedInvalid() ? QColor(0xc0, 0, 0) : inherited.color(QPalette::Text));
     setPalette(p);
 }
 
@@ -334,20 +334,41 @@ void TNumEdit::ShowWholeTextWhereCut()
 {
     if (fMarkedNoAmount)
         setToolTip(NoAmountNotice());
+    else if (!fFailure.isEmpty())
+        setToolTip(fFailure);
     else
         TEdRight::ShowWholeTextWhereCut();
+}
+
+void TNumEdit::ShowInvalidEntry()
+{
+    paintShownColor();
+    ShowWholeTextWhereCut();
 }
 
 void TNumEdit::MarkNoAmount()
 {
     const bool noAmount = !HoldsAmount();
-    if (noAmount == fMarkedNoAmount)
+    // A new text is no longer the amount that failed.
+    const bool wasFailed = !fFailure.isEmpty();
+    fFailure.clear();
+    if (noAmount == fMarkedNoAmount) {
+        if (wasFailed)
+            ShowInvalidEntry();
         return;
+    }
     fMarkedNoAmount = noAmount;
-    paintShownColor();
-    ShowWholeTextWhereCut();
+    ShowInvalidEntry();
     if (noAmount)
         emit Notice(this, NoAmountNotice());
+}
+
+void TNumEdit::MarkFailed(const QString& why)
+{
+    if (why == fFailure)
+        return;
+    fFailure = why;
+    ShowInvalidEntry();
 }
 
 void TNumEdit::changeEvent(QEvent* e)
@@ -404,7 +425,13 @@ void TNumEdit::SayRefused(kv::KeyRefusal refusal)
     case kv::KeyRefusal::NoPlaces: why = QStringLiteral("Keine Nachkommastellen"); break;
     case kv::KeyRefusal::SecondMark: why = QStringLiteral("Nur ein Komma oder Punkt"); break;
     case kv::KeyRefusal::SecondSign: why = QStringLiteral("Nur ein Vorzeichen"); break;
-    case kv::KeyRefusal::TooManyPlaces: why = QStringLiteral("Höchstens %1 Nachkommastellen").arg(fDecimals); break;
+    case kv::KeyRefusal::TooManyPlaces:
+        why = QStringLiteral("Höchstens %1 Nachkommastellen").arg(fDecimals);
+        // "1.234" typed as a thousand: the point is taken as the decimal mark, which the user
+        // may not expect of a German field.
+        if (text().contains(u'.'))
+            why += QStringLiteral(". Der Punkt ist hier das Dezimalzeichen, Tausenderpunkte bitte weglassen");
+        break;
     }
     QToolTip::showText(mapToGlobal(cursorRect().bottomLeft()), why, this);
     emit Notice(this, why);

@@ -110,6 +110,11 @@ public:
     // Whether the text reads as a number: an empty text and a lone sign do, as 0; a text that
     // does not is shown in red with a tooltip saying so, and leaving the field keeps it.
     bool HoldsAmount() const;
+    // Marks the amount as one nothing could be computed from, with `why` as its tooltip: red as
+    // a text that is no amount, until the text changes.
+    void MarkFailed(const QString& why);
+    // Whether the field shows its text as invalid: no amount, or one marked failed.
+    bool MarkedInvalid() const { return fMarkedNoAmount || !fFailure.isEmpty(); }
     // Shows x with Decimals places (and "+" with PlusZeigen); reports a change only when
     // the text differs.  Throws what the change handlers throw.
     virtual void SetValue(double x);
@@ -201,7 +206,7 @@ private:
     std::optional<double> readText() const;
     // Says why KeyPress refused a character.
     void SayRefused(kv::KeyRefusal refusal);
-    // Marks the field while its text is no amount.
+    // Marks the field while its text is no amount; a new text also ends a failure's mark.
     void MarkNoAmount();
     static QString NoAmountNotice();
     void ShowWholeTextWhereCut() override;
@@ -239,5 +244,9 @@ private:
     };
     const ReadValue& Read() const;
     bool fMarkedNoAmount = false;
+    // Why the amount failed (MarkFailed), until the text changes.
+    QString fFailure;
+    // Paints a change of MarkedInvalid.
+    void ShowInvalidEntry();
     mutable std::optional<ReadValue> fRead;
 };

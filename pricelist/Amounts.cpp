@@ -297,9 +297,7 @@ void appendAmount(std::string& out, std::int64_t units, int decimals, char mark)
 
 std::string rateText(VatRate rate, char mark)
 {
-    std::string s = rate.text();
-    std::replace(s.begin(), s.end(), '.', mark);
-    return s;
+    return rate.text(mark);
 }
 
 namespace {

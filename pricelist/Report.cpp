@@ -10,14 +10,6 @@ namespace kv::prices {
 
 namespace {
 
-// A rate as the messages name it: "19 %", "5,5 %".
-std::string rateCaption(VatRate rate)
-{
-    std::string text = rate.text();
-    std::replace(text.begin(), text.end(), '.', ',');
-    return text + "\u00A0%";
-}
-
 std::string dialectText(const Dialect& d)
 {
     const std::string delimiter = d.delimiter == '\t' ? "Tabulator" : "\u201E" + std::string(1, d.delimiter) + "\u201C";
@@ -65,7 +57,7 @@ std::string amountText(Int128 units)
 
 std::string statsText(const PairStats& p)
 {
-    std::string text = rateCaption(p.pair.first) + " \u2192 " + rateCaption(p.pair.second) + ": " +
+    std::string text = p.pair.first.caption() + " \u2192 " + p.pair.second.caption() + ": " +
                        std::to_string(p.cheaper) + " billiger, " + std::to_string(p.dearer) + " teurer, " +
                        std::to_string(p.same) + " gleich; Summe der \u00C4nderungen " + amountText(p.sum);
     if (p.cheaper > 0)
@@ -254,12 +246,12 @@ std::string whyNothingConverted(const Report& report, const std::vector<VatRates
     bool allNew = true;
     for (const auto& [hundredths, rows] : report.otherRates) {
         const VatRate rate = *VatRate::fromHundredths(hundredths);
-        found += (found.empty() ? "" : ", ") + rateCaption(rate) + " (" + counted(rows, "Zeile", "Zeilen") + ")";
+        found += (found.empty() ? "" : ", ") + rate.caption() + " (" + counted(rows, "Zeile", "Zeilen") + ")";
         allNew = allNew && std::any_of(pairs.begin(), pairs.end(), [&](const VatRates& p) { return p.second == rate; });
     }
     std::string asked;
     for (const VatRates& p : pairs)
-        asked += (asked.empty() ? "" : ", ") + rateCaption(p.first) + " \u2192 " + rateCaption(p.second);
+        asked += (asked.empty() ? "" : ", ") + p.first.caption() + " \u2192 " + p.second.caption();
     if (allNew)
         return "Die Satzspalte enthält schon die neuen Sätze (" + found +
                "): die Liste ist wohl schon umgerechnet. Umgerechnet wird " + asked + ".";

@@ -30,4 +30,11 @@ public:
     EOverflow() : Exception("Gleitkommaüberlauf") {}
 };
 
+// An amount too large to compute with, as a person is told it: the message names the amount
+// ("Der Bruttobetrag 19 % ist zu groß zum Rechnen.").
+class EAmountTooLarge : public Exception {
+public:
+    using Exception::Exception;
+};
+
 } // namespace kv

@@ -28,10 +28,38 @@ struct Rounded {
     int length = 0;
 };
 
+// The 18 significant digits of an integral ax below 2^64 (correctly rounded) and the decimal
+// exponent of the first one.  The integer's own digits are exact, so they round without the
+// 17-digit floating-point conversion, which costs more than all the rest of a large amount's
+// text.
+int integerSignificantDigits(double ax, char* out)
+{
+    char digits[20];
+    char* end = std::to_chars(digits, digits + sizeof digits, static_cast<std::uint64_t>(ax)).ptr;
+    const int length = static_cast<int>(end - digits);
+    if (length <= kSignificantDigits) {
+        std::fill(std::copy(digits, end, out), out + kSignificantDigits, '0');
+        return length - 1;
+    }
+    std::copy(digits, digits + kSignificantDigits, out);
+    // No tie to settle: from 10^18 on the doubles are multiples of 128, so one dropped digit is
+    // never a lone 5, and from 10^19 on multiples of 2048, so two are never 50.  Nor can the
+    // carry run past the first digit: no double lies between 10^19 - 2048 and 10^19.
+    if (digits[kSignificantDigits] >= '5') {
+        int i = kSignificantDigits - 1;
+        while (out[i] == '9')
+            out[i--] = '0';
+        ++out[i];
+    }
+    return length - 1;
+}
+
 // The 18 significant digits of |x| (correctly rounded, ties to even) and the decimal
 // exponent of the first one.
 int significantDigits(double ax, char* out)
 {
+    if (ax < 0x1p64 && ax == std::trunc(ax))
+        return integerSignificantDigits(ax, out);
     char sci[40];
     const auto res = std::to_chars(sci, sci + sizeof sci, ax, std::chars_format::scientific,
                                    kSignificantDigits - 1);
@@ -109,22 +137,24 @@ std::string fixedForm(double x, int decimals)
 {
     const Rounded r = roundForDisplay(std::fabs(x), decimals);
     const char* d = r.digits.data();
-    std::string s;
-    s.reserve(r.length + decimals + 3);
+    // Built in place and copied once: appending piece by piece to a string cost more than the
+    // digits themselves.  Room for the sign, a "0" and the point besides the digits.
+    std::array<char, std::tuple_size_v<decltype(r.digits)> + 3> text;
+    char* end = text.data();
     if (x < 0)
-        s += '-';
+        *end++ = '-';
     const int integerDigits = r.length - decimals;
     if (integerDigits > 0)
-        s.append(d, d + integerDigits);
+        end = std::copy(d, d + integerDigits, end);
     else
-        s += '0';
+        *end++ = '0';
     if (decimals > 0) {
-        s += '.';
+        *end++ = '.';
         if (integerDigits < 0)
-            s.append(-integerDigits, '0');
-        s.append(d + std::max(integerDigits, 0), d + r.length);
+            end = std::fill_n(end, -integerDigits, '0');
+        end = std::copy(d + std::max(integerDigits, 0), d + r.length, end);
     }
-    return s;
+    return std::string(text.data(), end);
 }
 
 bool isDigit(char c)

@@ -7,6 +7,8 @@ Recalculation recalculate(Field changed, double typed, const VatRates& rates)
     Recalculation result;
     const auto reach = [&](Field f, double amount) { result.amounts[static_cast<std::size_t>(f)] = amount; };
     const std::array<VatRate, 2> rate = {rates.first, rates.second};
+    // The amount being computed, which a failure is that of.
+    Field computing = Field::Net;
     try {
         double net = typed;
         for (std::size_t c = 0; c < rate.size(); ++c) {
@@ -22,6 +24,7 @@ Recalculation recalculate(Field changed, double typed, const VatRates& rates)
             if (changed == vatField(c)) {
                 vat[c] = typed;
             } else {
+                computing = vatField(c);
                 vat[c] = fromCents(changed == grossField(c) ? vatInGross(typed, rate[c]) : vatCents(netCents, rate[c]));
                 reach(vatField(c), vat[c]);
             }
@@ -31,13 +34,16 @@ Recalculation recalculate(Field changed, double typed, const VatRates& rates)
             if (changed == grossField(c)) {
                 gross[c] = typed;
             } else {
+                computing = grossField(c);
                 gross[c] = fromCents(grossCents(netCents, vat[c]));
                 reach(grossField(c), gross[c]);
             }
         }
+        computing = Field::Difference;
         reach(Field::Difference, grossDifference(gross[0], gross[1]));
     } catch (...) {
         result.failure = std::current_exception();
+        result.failedAt = computing;
     }
     return result;
 }

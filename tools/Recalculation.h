@@ -34,6 +34,9 @@ struct Recalculation {
     // What ended the recalculation early (EInvalidOp, EOverflow, EZeroDivide); empty where it
     // reached every field.
     std::exception_ptr failure;
+    // The amount that could not be computed where it failed: the net amount (typed, or from the
+    // typed VAT or gross amount), a VAT, a gross amount or the difference.
+    Field failedAt = Field::Net;
 
     const std::optional<double>& operator[](Field f) const { return amounts[static_cast<std::size_t>(f)]; }
 };

@@ -53,17 +53,22 @@ std::optional<VatRate> VatRate::parse(std::string_view text)
     return fromHundredths(hundredths);
 }
 
-std::string VatRate::text() const
+std::string VatRate::text(char mark) const
 {
     std::string s = std::to_string(fHundredths / 100);
     const int fraction = fHundredths % 100;
     if (fraction != 0) {
-        s += '.';
+        s += mark;
         s += static_cast<char>('0' + fraction / 10);
         if (fraction % 10 != 0)
             s += static_cast<char>('0' + fraction % 10);
     }
     return s;
+}
+
+std::string VatRate::caption() const
+{
+    return text(',') + " %";
 }
 
 long double VatRate::fraction() const
@@ -96,7 +101,7 @@ std::string ratesText(const VatRates& rates)
 
 std::string ratesCaption(const VatRates& rates)
 {
-    return rates.first.text() + " % / " + rates.second.text() + " %";
+    return rates.first.caption() + " / " + rates.second.caption();
 }
 
 double checkedAmount(long double x)

@@ -27,8 +27,11 @@ public:
     static std::optional<VatRate> parse(std::string_view text);
 
     constexpr int hundredths() const { return fHundredths; }
-    // The shortest text that reads back as the rate: "19", "5.5", "7.25", "0.05".
-    std::string text() const;
+    // The shortest text that reads back as the rate: "19", "5.5", "7.25", "0.05"; with `mark`
+    // for the point ("5,5" as Germans write it).
+    std::string text(char mark = '.') const;
+    // The rate for people, as Germans write it: "19 %", "5,5 %", "7,25 %".
+    std::string caption() const;
     // rate / 100 and 1 + rate / 100, each correctly rounded in extended precision: for 19 % the
     // constants 0.19L and 1.19L.
     long double fraction() const;
@@ -62,7 +65,7 @@ inline constexpr std::array<VatRates, 3> kPresetRates = {{
 std::optional<VatRates> parseRates(std::string_view text);
 // The pair for a command line, as parseRates reads it back: "19/16", "5.5/2.1".
 std::string ratesText(const VatRates& rates);
-// The pair for people, in menus, lists and messages: "19 % / 16 %", "5.5 % / 2.1 %".
+// The pair for people, in menus, lists and messages: "19 % / 16 %", "5,5 % / 2,1 %".
 std::string ratesCaption(const VatRates& rates);
 
 // The cent arithmetic of the calculator.  Amounts arrive as doubles (what a field shows) and

@@ -191,7 +191,14 @@ TEST_P(Failure, ShowsTheErrorBoxAndGoesOn)
     QMessageBox* box = errorBox();
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->text(), QString::fromUtf8(c.message));
+    EXPECT_TRUE(box->informativeText().contains("70.368.744.177.663,99 €")) << box->informativeText().toStdString();
     EXPECT_EQ(box->windowTitle(), "kvSolvarin");
+    // The typed amount is marked as one nothing follows from, and the field that keeps the focus
+    // describes no figures of before.
+    TNumEdit* typed = field(c.field);
+    EXPECT_TRUE(typed->MarkedInvalid());
+    EXPECT_EQ(typed->toolTip(), QString::fromUtf8(c.message));
+    EXPECT_EQ(typed->accessibleDescription(), QStringLiteral("Keine Ergebnisse: ") + QString::fromUtf8(c.message));
     EXPECT_EQ(box->icon(), QMessageBox::Critical);
     EXPECT_TRUE(box->isModal());
     EXPECT_EQ(shown(), texts(c.shown));
@@ -200,10 +207,11 @@ TEST_P(Failure, ShowsTheErrorBoxAndGoesOn)
     form->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
 
-    // Leaving the field rewrites the amount that failed, which tells nothing new.
+    // Leaving the field rewrites the amount that failed, which tells nothing new; the mark stays.
     leave();
     EXPECT_EQ(errorBox(), nullptr);
     closeErrorBoxes();
+    EXPECT_TRUE(typed->MarkedInvalid());
     for (std::size_t i = 0; i < kAmountFields.size(); ++i) {
         if (kAmountFields[i] != std::string_view(c.field)) {
             EXPECT_EQ(field(kAmountFields[i])->text(), c.shown[i]) << kAmountFields[i];
@@ -213,6 +221,7 @@ TEST_P(Failure, ShowsTheErrorBoxAndGoesOn)
     // The next change starts afresh.
     paste(c.field, "0");
     EXPECT_EQ(errorBox(), nullptr);
+    EXPECT_FALSE(typed->MarkedInvalid());
     EXPECT_EQ(field("EdBruttobetragDiff")->text(), "0.00");
     type("EdBruttobetrag19", "119");
     EXPECT_EQ(shown(), texts({"100.00", "19.00", "119", "16.00", "116.00", "3.00"}));
@@ -220,22 +229,25 @@ TEST_P(Failure, ShowsTheErrorBoxAndGoesOn)
 
 const FailureCase kFailureCases[] = {
     // From 2^46 euros on a double no longer holds every cent: nothing after the net field is written.
-    {"NetAtTheLimit", "EdNettobetrag", "70368744177664", "Ungültige Gleitkommaoperation",
+    {"NetAtTheLimit", "EdNettobetrag", "70368744177664", "Der Nettobetrag ist zu groß zum Rechnen.",
      {"70368744177664", "", "", "", "", ""}},
-    {"NetWhoseCentsADoubleCannotHold", "EdNettobetrag", "86094555154084.15", "Ungültige Gleitkommaoperation",
+    {"NetWhoseCentsADoubleCannotHold", "EdNettobetrag", "86094555154084.15", "Der Nettobetrag ist zu groß zum Rechnen.",
      {"86094555154084.15", "", "", "", "", ""}},
-    {"NetTooLargeForCents", "EdNettobetrag", "1e17", "Ungültige Gleitkommaoperation",
+    {"NetTooLargeForCents", "EdNettobetrag", "1e17", "Der Nettobetrag ist zu groß zum Rechnen.",
      {"1e17", "", "", "", "", ""}},
     // 1.4e13 / 0.19 = 7.4e13 is beyond the limit: not even the net field is written.
-    {"NetFromVatBeyondTheLimit", "EdMwSt19", "1.4e13", "Ungültige Gleitkommaoperation",
+    {"NetFromVatBeyondTheLimit", "EdMwSt19", "1.4e13", "Der Nettobetrag ist zu groß zum Rechnen.",
      {"", "1.4e13", "", "", "", ""}},
-    // The net amount and the VAT are fine, the gross amounts are not.
-    {"GrossBeyondTheLimit", "EdNettobetrag", "60000000000000", "Ungültige Gleitkommaoperation",
+    // The net amount and the VAT are fine, the gross amounts are not: the gross is named.
+    {"GrossBeyondTheLimit", "EdNettobetrag", "60000000000000", "Der Bruttobetrag 19 % ist zu groß zum Rechnen.",
      {"60000000000000", "11400000000000.00", "", "9600000000000.00", "", ""}},
+    // The largest net amount below the limit: 70368744177663.99 * 1.19 is not.
+    {"LargestNetGrossBeyond", "EdNettobetrag", "70368744177663.99", "Der Bruttobetrag 19 % ist zu groß zum Rechnen.",
+     {"70368744177663.99", "13370061393756.16", "", "11258999068426.24", "", ""}},
     // 1e308 / 0.19 is beyond the double range.
-    {"QuotientOverflows", "EdMwSt19", "1e308", "Gleitkommaüberlauf",
+    {"QuotientOverflows", "EdMwSt19", "1e308", "Der Nettobetrag ist zu groß zum Rechnen.",
      {"", "1e308", "", "", "", ""}},
-    {"Vat16QuotientOverflows", "EdMwSt16", "1e308", "Gleitkommaüberlauf",
+    {"Vat16QuotientOverflows", "EdMwSt16", "1e308", "Der Nettobetrag ist zu groß zum Rechnen.",
      {"", "", "", "1e308", "", ""}},
 };
 

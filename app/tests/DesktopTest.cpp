@@ -29,10 +29,10 @@ TEST_F(Desktop, EveryFieldIsNamedByItsRowAndColumn)
     // a row and a column label is known by its name only, which holds both.
     const std::tuple<const char*, QStringList, QString> labels[] = {
         {"EdNettobetrag", {"Nettobetrag"}, "Nettobetrag"},
-        {"EdMwSt19", {}, "MwSt. 19%"},
-        {"EdBruttobetrag19", {}, "Bruttobetrag 19%"},
-        {"EdMwSt16", {}, "MwSt. 16%"},
-        {"EdBruttobetrag16", {}, "Bruttobetrag 16%"},
+        {"EdMwSt19", {}, "MwSt. 19 %"},
+        {"EdBruttobetrag19", {}, "Bruttobetrag 19 %"},
+        {"EdMwSt16", {}, "MwSt. 16 %"},
+        {"EdBruttobetrag16", {}, "Bruttobetrag 16 %"},
         {"EdBruttobetragDiff", {}, "Differenz"},
     };
     for (const auto& [name, want, spoken] : labels) {
@@ -89,13 +89,13 @@ TEST_F(Desktop, ResultsReachAScreenReaderOnceTypingPauses)
     EXPECT_EQ(net->text(QAccessible::Description), "");
     ASSERT_TRUE(QTest::qWaitFor([&] { return !net->text(QAccessible::Description).isEmpty(); }, 2000));
     EXPECT_EQ(net->text(QAccessible::Description),
-              "MwSt. 19%: 19.00, Bruttobetrag 19%: 119.00, MwSt. 16%: 16.00, Bruttobetrag 16%: 116.00, Differenz: 3.00");
+              "MwSt. 19 %: 19.00, Bruttobetrag 19 %: 119.00, MwSt. 16 %: 16.00, Bruttobetrag 16 %: 116.00, Differenz: 3.00");
 
     type("EdMwSt16", "8");
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return !field("EdMwSt16")->accessibleDescription().isEmpty(); }, 2000));
     EXPECT_EQ(field("EdMwSt16")->accessibleDescription(),
-              "Nettobetrag: 50.00, MwSt. 19%: 9.50, Bruttobetrag 19%: 59.50, Bruttobetrag 16%: 58.00, Differenz: 1.50");
+              "Nettobetrag: 50.00, MwSt. 19 %: 9.50, Bruttobetrag 19 %: 59.50, Bruttobetrag 16 %: 58.00, Differenz: 1.50");
     // The field left behind no longer speaks for the others.
     EXPECT_EQ(net->text(QAccessible::Description), "");
 }
@@ -106,16 +106,16 @@ TEST_F(Desktop, ResultsAreSaidAloudOnceTypingPauses)
     type("EdNettobetrag", "100");
     EXPECT_TRUE(announcements.heard().isEmpty());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !announcements.heard().isEmpty(); }, 2000));
-    EXPECT_EQ(announcements.heard(), QStringList{"MwSt. 19%: 19.00, Bruttobetrag 19%: 119.00, MwSt. 16%: 16.00, "
-                                                 "Bruttobetrag 16%: 116.00, Differenz: 3.00"});
+    EXPECT_EQ(announcements.heard(), QStringList{"MwSt. 19 %: 19.00, Bruttobetrag 19 %: 119.00, MwSt. 16 %: 16.00, "
+                                                 "Bruttobetrag 16 %: 116.00, Differenz: 3.00"});
     // Leaving the field writes 100.00, and the amounts stay what they were: nothing new to say.
     leave();
     QTest::qWait(1000);
     EXPECT_EQ(announcements.heard().size(), 1);
     type("EdMwSt16", "8");
     ASSERT_TRUE(QTest::qWaitFor([&] { return announcements.heard().size() == 2; }, 2000));
-    EXPECT_EQ(announcements.heard().last(), "Nettobetrag: 50.00, MwSt. 19%: 9.50, Bruttobetrag 19%: 59.50, "
-                                            "Bruttobetrag 16%: 58.00, Differenz: 1.50");
+    EXPECT_EQ(announcements.heard().last(), "Nettobetrag: 50.00, MwSt. 19 %: 9.50, Bruttobetrag 19 %: 59.50, "
+                                            "Bruttobetrag 16 %: 58.00, Differenz: 1.50");
 }
 
 TEST_F(Desktop, CopyAllIsSaidAloud)
@@ -127,9 +127,9 @@ TEST_F(Desktop, CopyAllIsSaidAloud)
 
 TEST_F(Desktop, TheDifferenceDescribesItsDirection)
 {
-    EXPECT_EQ(field("EdBruttobetragDiff")->accessibleDescription(), "Bruttobetrag 19% minus Bruttobetrag 16%");
+    EXPECT_EQ(field("EdBruttobetragDiff")->accessibleDescription(), "Bruttobetrag 19 % minus Bruttobetrag 16 %");
     form->SetRates({kv::VatRate::parse("7").value(), kv::VatRate::parse("5").value()});
-    EXPECT_EQ(field("EdBruttobetragDiff")->accessibleDescription(), "Bruttobetrag 7% minus Bruttobetrag 5%");
+    EXPECT_EQ(field("EdBruttobetragDiff")->accessibleDescription(), "Bruttobetrag 7 % minus Bruttobetrag 5 %");
 }
 
 TEST_F(Desktop, F1OpensTheHelpCtrlQAndCtrlWClose)
@@ -151,15 +151,15 @@ TEST_F(Desktop, CopiesAllAmountsForASpreadsheet)
     type("EdNettobetrag", "1234.5");
     QTest::keyClick(field("EdNettobetrag"), Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(QApplication::clipboard()->text(), "Nettobetrag\t1.234,50\n"
-                                                 "MwSt. 19%\t234,56\n"
-                                                 "Bruttobetrag 19%\t1.469,06\n"
-                                                 "MwSt. 16%\t197,52\n"
-                                                 "Bruttobetrag 16%\t1.432,02\n"
+                                                 "MwSt. 19 %\t234,56\n"
+                                                 "Bruttobetrag 19 %\t1.469,06\n"
+                                                 "MwSt. 16 %\t197,52\n"
+                                                 "Bruttobetrag 16 %\t1.432,02\n"
                                                  "Differenz\t37,04\n");
     leave();
     type("EdNettobetrag", "-0.5");
     QTest::keyClick(field("EdNettobetrag"), Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
-    EXPECT_TRUE(QApplication::clipboard()->text().startsWith("Nettobetrag\t-0,50\nMwSt. 19%\t-0,10\n"))
+    EXPECT_TRUE(QApplication::clipboard()->text().startsWith("Nettobetrag\t-0,50\nMwSt. 19 %\t-0,10\n"))
         << QApplication::clipboard()->text().toStdString();
     // A single field's copy keeps the text it shows.
     field("EdBruttobetrag19")->setFocus(Qt::TabFocusReason);

@@ -20,6 +20,8 @@ void expectAddressToCopy(QMessageBox* box, const char* reason)
     EXPECT_TRUE(box->text().contains(TFormSolvarin::HelpAddress)) << box->text().toStdString();
     EXPECT_TRUE(box->text().contains("nicht öffnen"));
     EXPECT_TRUE(box->text().contains(reason)) << box->text().toStdString();
+    // Words for people: no program names.
+    EXPECT_FALSE(box->text().contains("xdg-open")) << box->text().toStdString();
     EXPECT_TRUE(box->textInteractionFlags().testFlag(Qt::TextSelectableByMouse));
     EXPECT_TRUE(box->textInteractionFlags().testFlag(Qt::TextSelectableByKeyboard));
 }
@@ -42,7 +44,9 @@ TEST_F(HelpButton, ErrorFromTheClickReachesTheErrorBox)
     QTest::mouseClick(form->findChild<QPushButton*>("BtnWebsite"), Qt::LeftButton);
     QMessageBox* box = errorBox();
     ASSERT_NE(box, nullptr);
-    EXPECT_EQ(box->text(), "kvWinExec -> Länge größer 1000");
+    // Plain words first; the routine's own message only behind "Details".
+    EXPECT_EQ(box->text(), "Das ließ sich nicht ausführen.");
+    EXPECT_EQ(box->detailedText(), "kvWinExec -> Länge größer 1000");
     closeErrorBoxes();
 }
 

@@ -83,10 +83,10 @@ TEST_F(KeptAmounts, EmptiedFieldsStayEmptyAfterAFailure)
     EXPECT_EQ(shown()[0], "60000000000000.00");
     copyAll();
     EXPECT_EQ(QApplication::clipboard()->text(), "Nettobetrag\t60.000.000.000.000,00\n"
-                                                 "MwSt. 19%\t11.400.000.000.000,00\n"
-                                                 "Bruttobetrag 19%\t\n"
-                                                 "MwSt. 16%\t9.600.000.000.000,00\n"
-                                                 "Bruttobetrag 16%\t\n"
+                                                 "MwSt. 19 %\t11.400.000.000.000,00\n"
+                                                 "Bruttobetrag 19 %\t\n"
+                                                 "MwSt. 16 %\t9.600.000.000.000,00\n"
+                                                 "Bruttobetrag 16 %\t\n"
                                                  "Differenz\t\n");
     // The next edit recalculates as usual.
     type("EdNettobetrag", "100");
@@ -116,16 +116,77 @@ TEST_F(KeptAmounts, VatAtZeroPercentIsReadOnly)
     EXPECT_EQ(shown(), (Shown{"100.00", "0.00", "100.00", "16.00", "116.00", "-16.00"}));
 }
 
-// The error box keeps the program's message and says what happened and what to do.
+// The error box names the amount that is too large, in plain words, and the largest there is.
 TEST_F(KeptAmounts, ErrorBoxExplainsTheLargestAmount)
 {
     type("EdNettobetrag", "60000000000000");
     QMessageBox* box = errorBox();
     ASSERT_NE(box, nullptr);
-    EXPECT_EQ(box->text(), "Ungültige Gleitkommaoperation");
-    EXPECT_TRUE(box->informativeText().contains("zu groß")) << box->informativeText().toStdString();
+    EXPECT_EQ(box->text(), "Der Bruttobetrag 19 % ist zu groß zum Rechnen.");
     EXPECT_TRUE(box->informativeText().contains("70.368.744.177.663,99 €")) << box->informativeText().toStdString();
+    EXPECT_FALSE(box->text().contains("Gleitkomma"));
     closeErrorBoxes();
+}
+
+// After an amount nothing follows from, the field that keeps the focus describes no figures,
+// neither the last ones nor names without them, and the same is said.
+TEST_F(KeptAmounts, NoResultsAreDescribedAsNone)
+{
+    type("EdNettobetrag", "100");
+    Announcements announcements(form.get());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !announcements.heard().isEmpty(); }, 2000));
+    const auto before = announcements.heard().size();
+    paste("EdNettobetrag", "auf Anfrage");
+    TNumEdit* net = field("EdNettobetrag");
+    EXPECT_TRUE(net->MarkedInvalid());
+    const QString none = "Keine Ergebnisse: Nettobetrag ist kein Betrag.";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return announcements.heard().last() == none; }, 2000))
+        << announcements.heard().join(" | ").toStdString();
+    EXPECT_EQ(net->accessibleDescription(), none);
+    for (const QString& said : announcements.heard().mid(before))
+        EXPECT_FALSE(said.contains("19.00") || said.contains(": ,")) << said.toStdString();
+
+    // A failure after it: the error box, and again no figures of before.
+    paste("EdNettobetrag", "60000000000000");
+    ASSERT_NE(errorBox(), nullptr) << announcements.heard().join(" | ").toStdString();
+    EXPECT_EQ(net->accessibleDescription(), "Keine Ergebnisse: Der Bruttobetrag 19 % ist zu groß zum Rechnen.");
+    EXPECT_EQ(announcements.heard().last(), net->accessibleDescription());
+    closeErrorBoxes();
+}
+
+// Copy all takes a text that is no amount as it stands, never as 0,00.
+TEST_F(KeptAmounts, CopyAllKeepsATextThatIsNoAmount)
+{
+    paste("EdNettobetrag", "auf Anfrage");
+    copyAll();
+    EXPECT_EQ(QApplication::clipboard()->text(), "Nettobetrag\tauf Anfrage\n"
+                                                 "MwSt. 19 %\t\n"
+                                                 "Bruttobetrag 19 %\t\n"
+                                                 "MwSt. 16 %\t\n"
+                                                 "Bruttobetrag 16 %\t\n"
+                                                 "Differenz\t\n");
+}
+
+// Ctrl+Z in a field the window wrote brings back the amounts as they stood before the edit, not
+// recalculated from the rounded figure it held; Ctrl+Y goes forward to what was typed.
+TEST_F(KeptAmounts, UndoInAWrittenFieldBringsBackTheAmountsBefore)
+{
+    type("EdBruttobetrag19", "200");
+    leave();
+    // 200 / 1.19 = 168.067...; the VAT is what the gross contains; 168.07 * 0.16 = 26.89.
+    const Shown gross200{"168.07", "31.93", "200.00", "26.89", "194.96", "5.04"};
+    ASSERT_EQ(shown(), gross200);
+    type("EdMwSt19", "7");
+    // 7 / 0.19 = 36.84; 36.84 * 0.16 = 5.89.
+    const Shown vat7{"36.84", "7", "43.84", "5.89", "42.73", "1.11"};
+    ASSERT_EQ(shown(), vat7);
+    undo();
+    EXPECT_EQ(shown(), gross200);
+    redo();
+    EXPECT_EQ(shown(), vat7);
+    // And back once more, after the redo.
+    undo();
+    EXPECT_EQ(shown(), gross200);
 }
 
 // Ctrl+Z where the field has nothing left to undo brings back the amounts before the last
@@ -170,7 +231,8 @@ TEST_F(KeptAmounts, FieldNoticesAreHeard)
     Announcements announcements(form.get());
     type("EdNettobetrag", "1.234");
     ASSERT_FALSE(announcements.heard().isEmpty());
-    EXPECT_EQ(announcements.heard().first(), "Höchstens 2 Nachkommastellen");
+    EXPECT_EQ(announcements.heard().first(),
+              "Höchstens 2 Nachkommastellen. Der Punkt ist hier das Dezimalzeichen, Tausenderpunkte bitte weglassen");
     paste("EdMwSt19", "auf Anfrage");
     EXPECT_TRUE(announcements.heard().contains("Kein Betrag: bitte eine Zahl eingeben, z. B. 1234,56"));
     EXPECT_EQ(shown(), (Shown{"", "auf Anfrage", "", "", "", ""}));

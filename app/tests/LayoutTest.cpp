@@ -70,7 +70,7 @@ TEST_F(Layout, NothingHidesBehindThePanel)
 TEST_F(Layout, LabelsShowTheirWholeCaptions)
 {
     const std::pair<const char*, const char*> labels[] = {
-        {"LabTNettobetrag", "&Nettobetrag"}, {"LabT19", "19%"}, {"LabT16", "16%"},
+        {"LabTNettobetrag", "&Nettobetrag"}, {"LabT19", "19 %"}, {"LabT16", "16 %"},
         {"LabTMwSt", "&MwSt."}, {"LabTBruttobetrag", "&Bruttobetrag"}, {"LabTDifferenz", "&Differenz"}};
     for (const auto& [name, caption] : labels) {
         auto* label = form->findChild<QLabel*>(name);
@@ -102,8 +102,8 @@ TEST_F(Layout, TabOrderRunsThroughTheAmounts)
 TEST_F(Layout, ScreenReadersHearTheCaptions)
 {
     const std::pair<const char*, const char*> names[] = {
-        {"EdNettobetrag", "Nettobetrag"},       {"EdMwSt19", "MwSt. 19%"}, {"EdBruttobetrag19", "Bruttobetrag 19%"},
-        {"EdMwSt16", "MwSt. 16%"},             {"EdBruttobetrag16", "Bruttobetrag 16%"},
+        {"EdNettobetrag", "Nettobetrag"},       {"EdMwSt19", "MwSt. 19 %"}, {"EdBruttobetrag19", "Bruttobetrag 19 %"},
+        {"EdMwSt16", "MwSt. 16 %"},             {"EdBruttobetrag16", "Bruttobetrag 16 %"},
         {"EdBruttobetragDiff", "Differenz"}};
     QAccessibleInterface* window = QAccessible::queryAccessibleInterface(form.get());
     EXPECT_EQ(window->role(), QAccessible::Window);
@@ -171,7 +171,8 @@ TEST_F(Layout, QtsOwnTextsAreGerman)
 
     QMessageBox box(QMessageBox::Critical, "kvSolvarin", "x", QMessageBox::Ok);
     EXPECT_EQ(box.button(QMessageBox::Ok)->text().remove('&'), "OK");
-    EXPECT_EQ(form->windowIcon().isNull(), false);
+    // Read once the first window has been painted.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !form->windowIcon().isNull(); }, 2000));
 }
 
 TEST_F(Layout, LongAmountsShowWholeAndOrdinaryOnesKeepTheSize)

@@ -63,12 +63,12 @@ TEST_F(Rates, TypedGrossAlwaysAddsUpForAnyPair)
 TEST_F(Rates, HeadingsAndNamesFollowThePair)
 {
     form->SetRates(pair("5,5/2,1"));
-    EXPECT_EQ(form->findChild<QLabel*>("LabT19")->text(), "5.5%");
-    EXPECT_EQ(form->findChild<QLabel*>("LabT16")->text(), "2.1%");
-    const std::pair<const char*, const char*> names[] = {{"EdMwSt19", "MwSt. 5.5%"},
-                                                         {"EdBruttobetrag19", "Bruttobetrag 5.5%"},
-                                                         {"EdMwSt16", "MwSt. 2.1%"},
-                                                         {"EdBruttobetrag16", "Bruttobetrag 2.1%"}};
+    EXPECT_EQ(form->findChild<QLabel*>("LabT19")->text(), "5,5 %");
+    EXPECT_EQ(form->findChild<QLabel*>("LabT16")->text(), "2,1 %");
+    const std::pair<const char*, const char*> names[] = {{"EdMwSt19", "MwSt. 5,5 %"},
+                                                         {"EdBruttobetrag19", "Bruttobetrag 5,5 %"},
+                                                         {"EdMwSt16", "MwSt. 2,1 %"},
+                                                         {"EdBruttobetrag16", "Bruttobetrag 2,1 %"}};
     for (const auto& [name, accessible] : names)
         EXPECT_EQ(QAccessible::queryAccessibleInterface(field(name))->text(QAccessible::Name), accessible) << name;
     // The headings say how to choose another pair.
@@ -116,7 +116,7 @@ TEST_F(Rates, ChosenWithTheMouseFromTheHeadingsMenu)
     QContextMenuEvent click(QContextMenuEvent::Mouse, at, heading->mapToGlobal(at));
     QApplication::sendEvent(heading, &click);
     EXPECT_EQ(form->Rates(), pair("7/5"));
-    EXPECT_EQ(form->findChild<QLabel*>("LabT19")->text(), "7%");
+    EXPECT_EQ(form->findChild<QLabel*>("LabT19")->text(), "7 %");
     EXPECT_EQ(field("EdBruttobetrag16")->text(), "105.00");
     EXPECT_EQ(chosen, std::vector{pair("7/5")});
 }
@@ -152,13 +152,62 @@ TEST_F(Rates, ChosenWithTheKeyboardAlone)
     }
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     EXPECT_EQ(form->Rates(), pair("5.5/2.1"));
-    EXPECT_EQ(form->findChild<QLabel*>("LabT16")->text(), "2.1%");
+    EXPECT_EQ(form->findChild<QLabel*>("LabT16")->text(), "2,1 %");
 
     // Escape leaves the pair as it is.
     openRatesDialog(*form);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     EXPECT_EQ(form->Rates(), pair("5.5/2.1"));
+}
+
+// After OK the new figures are said at once, and the field the focus returns to describes them:
+// nothing of the old pair comes first.
+TEST_F(Rates, NewFiguresAreSaidFirstAfterOk)
+{
+    type("EdNettobetrag", "100");
+    openRatesDialog(*form);
+    Announcements announcements(form.get());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_EQ(form->Rates(), pair("7/5"));
+    const QString figures = "MwSt. 7 %: 7.00, Bruttobetrag 7 %: 107.00, MwSt. 5 %: 5.00, Bruttobetrag 5 %: 105.00, "
+                            "Differenz: 2.00";
+    EXPECT_EQ(field("EdNettobetrag")->accessibleDescription(), figures);
+    ASSERT_FALSE(announcements.heard().isEmpty());
+    EXPECT_EQ(announcements.heard().last(), figures);
+    EXPECT_FALSE(announcements.heard().join(" ").contains("19 %")) << announcements.heard().join(" | ").toStdString();
+}
+
+// A rate half typed ("2," of "2,1") is no refusal until typing pauses on it; one that no typing
+// on can mend ("100") is refused at once; a pair that stands when typing pauses is said.
+TEST(RatesDialog, RefusesOnlyWhatTypingCannotMend)
+{
+    TDlgSaetze dialog(kv::kDefaultRates);
+    dialog.show();
+    Announcements announcements(&dialog);
+    auto* second = dialog.findChildren<QLineEdit*>().at(1);
+    const auto typeInto = [&](const char* text) {
+        second->setText(text);
+        emit second->textEdited(text);
+    };
+    const QString refused = "Kein gültiger Satz. Jeder Satz von 0 bis 99,99 % mit höchstens zwei Nachkommastellen.";
+    typeInto("2");
+    typeInto("2,");
+    EXPECT_TRUE(announcements.heard().isEmpty());
+    typeInto("2,1");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !announcements.heard().isEmpty(); }, 3000));
+    EXPECT_EQ(announcements.heard(), QStringList{"19 % / 2,1 %"});
+
+    typeInto("2,");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return announcements.heard().size() == 2; }, 3000));
+    EXPECT_EQ(announcements.heard().last(), refused);
+
+    typeInto("2,1");
+    typeInto("2,12");
+    typeInto("2,123");
+    EXPECT_EQ(announcements.heard().size(), 3);
+    EXPECT_EQ(announcements.heard().last(), refused);
 }
 
 TEST(RatesDialog, OffersOkOnlyForRates)

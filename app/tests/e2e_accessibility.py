@@ -46,7 +46,7 @@ OBJECTS = [f["object"] for f in AMOUNT_FIELDS]
 
 def field_names(rates):
     """The fields' accessible names under these rates: the row, and in a rate column its rate."""
-    return [f["row"] if f["column"] is None else f"{f['row']} {rates[f['column'] - 1]}%" for f in AMOUNT_FIELDS]
+    return [f["row"] if f["column"] is None else f"{f['row']} {rates[f['column'] - 1]} %" for f in AMOUNT_FIELDS]
 
 
 def row(net, rates=DEFAULT_RATES):
@@ -571,10 +571,20 @@ class Case(unittest.TestCase):
         self.keys("Tab", "shift+Tab")
         self.expect("net 100 formatted", hundred)
 
+        # After a failure the field that keeps the focus describes no figures, neither those of
+        # before nor names without them: there are none, and why.
+        self.keys("Home", "shift+End")
+        self.type("60000000000000")
+        none = f"Keine Ergebnisse: Der {field_names(self.rates)[2]} ist zu groß zum Rechnen."
+        wait_for(lambda: net.description == none, 3)
+        self.check("after a failure the focused field describes no figures", net.description == none,
+                   repr(net.description))
+        self.keys("Return")
+
     def rates_shown(self, rates, why):
         names = field_names(rates)
-        self.check(f"{why}: headings {rates[0]}% and {rates[1]}%",
-                   self.app.headings() == sorted([f"{rates[0]}%", f"{rates[1]}%"]), str(self.app.headings()))
+        self.check(f"{why}: headings {rates[0]} % and {rates[1]} %",
+                   self.app.headings() == sorted([f"{rates[0]} %", f"{rates[1]} %"]), str(self.app.headings()))
         self.check(f"{why}: the fields are named {names}", None not in self.app.fields(rates),
                    str(sorted(f.name for f in self.app.texts())))
 
@@ -610,7 +620,7 @@ class Case(unittest.TestCase):
         self.keys("Down", "Return")
         self.check("Down and Return close the dialog",
                    wait_for(lambda: self.app.dialog("Steuersätze") is None, 3))
-        wait_for(lambda: self.app.headings() == ["5%", "7%"], 3)
+        wait_for(lambda: self.app.headings() == ["5 %", "7 %"], 3)
         self.rates_shown((7, 5), "Down and Return pick 7 % / 5 %")
         self.use((7, 5))
         if None not in self.fields:

@@ -479,6 +479,32 @@ TEST_F(NumEdit, TextThatIsNoAmountIsMarkedAndKept)
     }
 }
 
+// An amount marked failed shows so, red with the reason as its tooltip, through leaving the
+// field, until its text changes.
+TEST_F(NumEdit, FailedAmountIsMarkedUntilItChanges)
+{
+    ed->setDecimals(2);
+    const QColor text = ed->palette().color(QPalette::Text);
+    ed->setFocus(Qt::TabFocusReason);
+    ed->setText("5.00");
+    ed->MarkFailed("Zu groß");
+    EXPECT_TRUE(ed->MarkedInvalid());
+    EXPECT_NE(ed->palette().color(QPalette::Text), text);
+    EXPECT_EQ(ed->toolTip(), "Zu groß");
+    // Leaving does not rewrite "5.00", so nothing ends the mark.
+    other->setFocus(Qt::TabFocusReason);
+    EXPECT_TRUE(ed->MarkedInvalid());
+    ed->setText("6");
+    EXPECT_FALSE(ed->MarkedInvalid());
+    EXPECT_EQ(ed->palette().color(QPalette::Text), text);
+    EXPECT_EQ(ed->toolTip(), "");
+    // A text that is no amount keeps its own mark and tooltip when a failure mark ends.
+    ed->MarkFailed("Zu groß");
+    ed->setText("abc");
+    EXPECT_TRUE(ed->MarkedInvalid());
+    EXPECT_TRUE(ed->toolTip().startsWith("Kein Betrag"));
+}
+
 // A refused key says why.
 TEST_F(NumEdit, RefusedKeysSayWhy)
 {
@@ -486,7 +512,10 @@ TEST_F(NumEdit, RefusedKeysSayWhy)
     ed->setFocus(Qt::TabFocusReason);
     QSignalSpy notices(ed, &TNumEdit::Notice);
     const std::pair<const char*, const char*> cases[] = {
-        {"1.234", "Höchstens 2 Nachkommastellen"},
+        // "1.234" meant as a thousand: the point is the decimal mark, which the notice says.
+        {"1.234", "Höchstens 2 Nachkommastellen. Der Punkt ist hier das Dezimalzeichen, Tausenderpunkte bitte "
+                  "weglassen"},
+        {"1,234", "Höchstens 2 Nachkommastellen"},
         {"1,2,", "Nur ein Komma oder Punkt"},
         {"-5-", "Nur ein Vorzeichen"},
         {"5a", "Nur Ziffern"},
@@ -498,7 +527,10 @@ TEST_F(NumEdit, RefusedKeysSayWhy)
         else
             QTest::keyClicks(ed, keys);
         ASSERT_FALSE(notices.isEmpty()) << keys;
-        EXPECT_TRUE(notices.takeLast()[1].toString().startsWith(why)) << keys;
+        const QString said = notices.takeLast()[1].toString();
+        EXPECT_TRUE(said.startsWith(why)) << keys;
+        // Only a point is explained: a comma is the decimal mark a German expects.
+        EXPECT_EQ(said.contains("Dezimalzeichen"), std::string_view(keys).find('.') != std::string_view::npos) << keys;
         notices.clear();
     }
     // Keys that type nothing are no typing to refuse.

@@ -91,7 +91,7 @@ TEST(Misread, ASecondRunOverReplacedRatesConvertsNothingWritesNothingAndSaysWhy)
     EXPECT_EQ(second.output, "");
     const std::string why = whyNothingConverted(second.report, o.pairs);
     EXPECT_NE(why.find("schon die neuen S\u00E4tze"), std::string::npos) << why;
-    EXPECT_NE(why.find("16\u00A0% (1 Zeile)"), std::string::npos) << why;
+    EXPECT_NE(why.find("16 % (1 Zeile)"), std::string::npos) << why;
     EXPECT_EQ(whyNothingConverted(first.report, o.pairs), "");
 }
 
@@ -102,7 +102,7 @@ TEST(Misread, RatesNoPairStartsFromAreNamedWithThePairsAskedFor)
     const Outcomes r = run("Art;Preis;MwSt\nA;9,99;20\nB;2,99;20\n", o);
     EXPECT_EQ(r.output, "");
     EXPECT_EQ(whyNothingConverted(r.report, o.pairs),
-              "Die Satzspalte enth\u00E4lt 20\u00A0% (2 Zeilen), umgerechnet wird aber 19\u00A0% \u2192 16\u00A0%.");
+              "Die Satzspalte enth\u00E4lt 20 % (2 Zeilen), umgerechnet wird aber 19 % \u2192 16 %.");
 }
 
 TEST(Misread, EveryRowFailingWritesNothing)

@@ -42,9 +42,9 @@ TEST(Report, SaysWhatThePricesOfEachPairDo)
     const Report r = reportOf("Nr;Preis;MwSt\n1;1,19;19\n2;9,99;19\n3;0,01;19\n4;-10,70;7\n", o);
     const std::vector<std::string> lines = summaryLines(r);
     ASSERT_EQ(lines.size(), 4u);
-    EXPECT_EQ(lines[1], "19\u00A0% \u2192 16\u00A0%: 2 billiger, 0 teurer, 1 gleich; Summe der \u00C4nderungen "
+    EXPECT_EQ(lines[1], "19 % \u2192 16 %: 2 billiger, 0 teurer, 1 gleich; Summe der \u00C4nderungen "
                         "\u22120,29\u00A0\u20AC; gr\u00F6\u00DFte Senkung \u22120,26\u00A0\u20AC (Zeile 3).");
-    EXPECT_EQ(lines[2], "7\u00A0% \u2192 5\u00A0%: 0 billiger, 1 teurer, 0 gleich; Summe der \u00C4nderungen "
+    EXPECT_EQ(lines[2], "7 % \u2192 5 %: 0 billiger, 1 teurer, 0 gleich; Summe der \u00C4nderungen "
                         "0,20\u00A0\u20AC; gr\u00F6\u00DFte Erh\u00F6hung 0,20\u00A0\u20AC (Zeile 5).");
 }
 
@@ -52,7 +52,7 @@ TEST(Report, SumsUnitPricesAtTheirOwnPlaces)
 {
     // 1,789 -> 1,743 and 0,329 -> 0,320: -0,046 and -0,009.
     const Report r = reportOf("Sorte;Preis\nSuper;1,789\nStrom;0,329\n", priceIn("Preis"));
-    EXPECT_EQ(summaryLines(r)[1], "19\u00A0% \u2192 16\u00A0%: 2 billiger, 0 teurer, 0 gleich; Summe der \u00C4nderungen "
+    EXPECT_EQ(summaryLines(r)[1], "19 % \u2192 16 %: 2 billiger, 0 teurer, 0 gleich; Summe der \u00C4nderungen "
                                   "\u22120,055\u00A0\u20AC; gr\u00F6\u00DFte Senkung \u22120,046\u00A0\u20AC (Zeile 2).");
 }
 

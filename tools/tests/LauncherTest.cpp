@@ -15,6 +15,7 @@
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <sys/wait.h>
 
 namespace {
@@ -257,6 +258,20 @@ std::ptrdiff_t openDescriptors()
     return std::distance(std::filesystem::directory_iterator("/proc/self/fd"), {});
 }
 
+std::ptrdiff_t threads()
+{
+    return std::distance(std::filesystem::directory_iterator("/proc/self/task"), {});
+}
+
+// Waits until no more than `count` threads of this process are left; false when they are not
+// within ten seconds.
+bool threadsDownTo(std::ptrdiff_t count)
+{
+    for (int i = 0; i < 10000 && threads() > count; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return threads() <= count;
+}
+
 TEST_P(LauncherStart, TellsWhetherAnythingWasStarted)
 {
     const auto& c = GetParam();
@@ -264,14 +279,20 @@ TEST_P(LauncherStart, TellsWhetherAnythingWasStarted)
     std::optional<SearchPath> path;
     if (c.onlyStubsOnPath)
         path.emplace(stubs.dir().string());
+    // The descriptors are counted while no thread but this one is under way: a thread that waits
+    // for an opener (or for none, where none started) shares them, and a count taken beside it
+    // is a moment of two threads.  An earlier test's may still be ending.
+    ASSERT_TRUE(threadsDownTo(1)) << "a launcher's thread of before did not end";
     const auto descriptors = openDescriptors();
     const OpenerReport report;
     ASSERT_EQ(kvWinExec(c.cmd, c.params, kv::SW_SHOW, report.ended()), c.started);
-    EXPECT_EQ(openDescriptors(), descriptors);
     // A watched opener has been reaped by the time it tells how it ended.
     if (c.watched) {
         ASSERT_TRUE(report.arrived());
     }
+    // The launcher's thread must end, and leave no descriptor open.
+    ASSERT_TRUE(threadsDownTo(1)) << "the launcher's thread did not end";
+    EXPECT_EQ(openDescriptors(), descriptors);
     // Neither a child left to reap nor one still running: a program went to init, an opener
     // was reaped.
     EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);

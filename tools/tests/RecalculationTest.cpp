@@ -100,6 +100,8 @@ struct FailureCase {
     int first;
     const char* message;
     Shown reached;
+    // The amount the failure is that of, which the error box names.
+    Field failedAt;
 };
 
 class RecalculationFailure : public testing::TestWithParam<FailureCase> {};
@@ -112,22 +114,31 @@ TEST_P(RecalculationFailure, KeepsWhatItReached)
     EXPECT_THAT([&] { std::rethrow_exception(r.failure); },
                 testing::Throws<std::exception>(testing::Property(&std::exception::what, testing::StrEq(c.message))));
     EXPECT_EQ(shown(r), strings(c.reached));
+    EXPECT_EQ(r.failedAt, c.failedAt);
 }
 
 const FailureCase kFailureCases[] = {
     // From 2^46 euros on a double no longer holds every cent.
-    {"NetAtTheLimit", Field::Net, 70368744177664, 1900, "Ungültige Gleitkommaoperation", {"", "", "", "", "", ""}},
-    {"NetTooLargeForCents", Field::Net, 1e17, 1900, "Ungültige Gleitkommaoperation", {"", "", "", "", "", ""}},
+    {"NetAtTheLimit", Field::Net, 70368744177664, 1900, "Ungültige Gleitkommaoperation", {"", "", "", "", "", ""},
+     Field::Net},
+    {"NetTooLargeForCents", Field::Net, 1e17, 1900, "Ungültige Gleitkommaoperation", {"", "", "", "", "", ""},
+     Field::Net},
     // 1.4e13 / 0.19 = 7.4e13 is beyond the limit: not even the net amount is reached.
     {"NetFromVatBeyondTheLimit", Field::FirstVat, 1.4e13, 1900, "Ungültige Gleitkommaoperation",
-     {"", "", "", "", "", ""}},
-    // The net amount and the VAT are fine, the gross amounts are not.
+     {"", "", "", "", "", ""}, Field::Net},
+    // The net amount and the VAT are fine, the gross amounts are not: 6e13 * 1.19 = 7.14e13.
     {"GrossBeyondTheLimit", Field::Net, 60000000000000, 1900, "Ungültige Gleitkommaoperation",
-     {"", "11400000000000.00", "", "9600000000000.00", "", ""}},
-    {"QuotientOverflows", Field::FirstVat, 1e308, 1900, "Gleitkommaüberlauf", {"", "", "", "", "", ""}},
-    {"VatAtZeroRate", Field::FirstVat, 5, 0, "Gleitkommadivision durch Null", {"", "", "", "", "", ""}},
+     {"", "11400000000000.00", "", "9600000000000.00", "", ""}, Field::FirstGross},
+    // At 0 % the first gross amount is the net one; 6.5e13 * 1.16 = 7.54e13 is not.
+    {"SecondGrossBeyondTheLimit", Field::Net, 65000000000000, 0, "Ungültige Gleitkommaoperation",
+     {"", "0.00", "65000000000000.00", "10400000000000.00", "", ""}, Field::SecondGross},
+    // The largest net amount whose gross amounts still fail: the gross is too large, not the net.
+    {"LargestNetGrossTooLarge", Field::Net, 70368744177663.99, 1900, "Ungültige Gleitkommaoperation",
+     {"", "13370061393756.16", "", "11258999068426.24", "", ""}, Field::FirstGross},
+    {"QuotientOverflows", Field::FirstVat, 1e308, 1900, "Gleitkommaüberlauf", {"", "", "", "", "", ""}, Field::Net},
+    {"VatAtZeroRate", Field::FirstVat, 5, 0, "Gleitkommadivision durch Null", {"", "", "", "", "", ""}, Field::Net},
     {"NotANumber", Field::FirstGross, std::numeric_limits<double>::quiet_NaN(), 1900,
-     "Ungültige Gleitkommaoperation", {"", "", "", "", "", ""}},
+     "Ungültige Gleitkommaoperation", {"", "", "", "", "", ""}, Field::Net},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, RecalculationFailure, testing::ValuesIn(kFailureCases), CaseName());

@@ -248,6 +248,11 @@ TEST(VatRates, PairsReadAndWrite)
     EXPECT_EQ(kv::parseRates("19/16"), kv::kDefaultRates);
     EXPECT_EQ(kv::parseRates("5,5 / 2,1"), (kv::VatRates{rate(550), rate(210)}));
     EXPECT_EQ(kv::ratesText({rate(550), rate(210)}), "5.5/2.1");
+    // For people the German way, a blank before the percent sign; the command line keeps points.
+    EXPECT_EQ(kv::ratesCaption({rate(550), rate(210)}), "5,5 % / 2,1 %");
+    EXPECT_EQ(kv::ratesCaption(kv::kDefaultRates), "19 % / 16 %");
+    EXPECT_EQ(rate(725).caption(), "7,25 %");
+    EXPECT_EQ(rate(5).caption(), "0,05 %");
     for (const char* bad : {"19", "19/16/7", "/16", "19/", "19;16", "19/x"})
         EXPECT_FALSE(kv::parseRates(bad)) << bad;
 }
