@@ -187,6 +187,14 @@ std::string rateNameText(const RateName& name)
     return name.label + "=" + rateText(name.rate, ',');
 }
 
+std::vector<std::string> rateNameTexts(const Options& o)
+{
+    std::vector<std::string> texts;
+    for (const RateName& name : o.rateNames)
+        texts.push_back(rateNameText(name));
+    return texts;
+}
+
 std::optional<std::string> addRateName(std::string_view value, Options& o)
 {
     const std::size_t equals = value.rfind('=');
@@ -267,20 +275,7 @@ const Option kTable[] = {
      "für eine leere Zelle; mehrmals für mehrere Namen. Eine so gelesene Zelle bleibt, wie sie ist; Namen, die zu nichts "
      "passen, werden mit ihrer Zahl genannt",
      "Satz&namen:", {}, true,
-     addRateName,
-     [](const Options& o) {
-         std::vector<std::string> texts;
-         for (const RateName& name : o.rateNames)
-             texts.push_back(rateNameText(name));
-         return joined(texts);
-     },
-     nullptr, nullptr,
-     [](const Options& o) {
-         std::vector<std::string> texts;
-         for (const RateName& name : o.rateNames)
-             texts.push_back(rateNameText(name));
-         return texts;
-     },
+     addRateName, [](const Options& o) { return joined(rateNameTexts(o)); }, nullptr, nullptr, rateNameTexts,
      [](Options& o) { o.rateNames.clear(); }},
     ChoiceOption<kKeeps, KeepField>::with(
         Setting::Keep, "halten", "netto|brutto",
