@@ -455,6 +455,21 @@ TEST_F(PriceDialog, NothingIsSavedWhenNoRowWasConverted)
     EXPECT_TRUE(child<QPushButton>("BtnOrdner")->isHidden());
 }
 
+TEST_F(PriceDialog, SummaryCountsTheFailedLinesItDoesNotList)
+{
+    std::string list = "Nr;Preis\n1;1,19\n";
+    for (int i = 2; i <= 8; ++i)
+        list += std::to_string(i) + ";frei\n";
+    open(QByteArray::fromStdString(list));
+    choose("CbSpalte", "Preis");
+    save("neu.csv");
+    const QString summary = child<QLabel>("LabErgebnis")->text();
+    // Seven failed rows: five listed, the last of them line 7, and two counted.
+    EXPECT_TRUE(summary.contains("Zeile 7: Betrag nicht lesbar")) << summary.toStdString();
+    EXPECT_FALSE(summary.contains("Zeile 8: Betrag nicht lesbar")) << summary.toStdString();
+    EXPECT_TRUE(summary.contains("\u2026 und 2 weitere fehlerhafte Zeilen")) << summary.toStdString();
+}
+
 TEST_F(PriceDialog, CancelledConversionLeavesNoFile)
 {
     // Many blocks, so that the conversion is still running when it is cancelled.

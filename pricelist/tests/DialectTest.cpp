@@ -206,6 +206,20 @@ const DialectCase kDialects[] = {
     {"NetColumnReplacedWithTheNet", Form::Utf8, "Netto",
      "Nr;Netto\n1;8,40\n",
      "Nr;Netto\n1;8,40\n", nullptr, {p1916}, true, AmountKind::Net},
+    // A new rate with decimals is written with the list's mark: 10,70 at 7 % is 10,00 net.
+    {"NewRateWithDecimals", Form::Utf8, "Preis",
+     "Nr;Preis\n1;10,70\n",
+     "Nr;Preis;Satz neu;Netto neu;MwSt. neu;Brutto neu;Differenz\n1;10,70;5,5;10,00;0,55;10,55;-0,15\n", nullptr,
+     {kv::VatRates{*kv::VatRate::fromHundredths(700), *kv::VatRate::fromHundredths(550)}}},
+    // Whole euros show no mark: the semicolons make it a comma.
+    {"WholeEuros", Form::Utf8, "Preis",
+     "Nr;Preis\n1;12\n2;119\n",
+     "Nr;Preis;Satz neu;Netto neu;MwSt. neu;Brutto neu;Differenz\n1;12;16;10,08;1,61;11,69;-0,31\n"
+     "2;119;16;100,00;16,00;116,00;-3,00\n"},
+    // A no-break space before the euro sign, as Excel writes it in Windows-1252.
+    {"Windows1252NoBreakSpace", Form::Windows1252, "Preis",
+     "Nr;Preis\r\n1;9,99\u00A0\u20AC\r\n",
+     "Nr;Preis;Satz neu;Netto neu;MwSt. neu;Brutto neu;Differenz\r\n1;9,99\u00A0\u20AC;16;8,39;1,34;9,73;-0,26\r\n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Files, Dialect, testing::ValuesIn(kDialects), CaseName());

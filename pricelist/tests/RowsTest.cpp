@@ -76,10 +76,11 @@ TEST(Rows, CrossTheReadingsBlocksWithoutChange)
 
 TEST(Rows, ARecordUpToTheLimitPassesAndOneBeyondFails)
 {
+    // The record is the cell and 8 bytes more: "9,99;", two quotes, the line feed.
     const auto list = [](std::size_t cell) { return "Preis;Text\n9,99;\"" + std::string(cell, 'x') + "\"\n"; };
-    EXPECT_NO_THROW(converted(list(kMaxRecordBytes - 100), priceIn("Preis")));
+    EXPECT_NO_THROW(converted(list(kMaxRecordBytes - 8), priceIn("Preis")));
     try {
-        converted(list(kMaxRecordBytes + 100), priceIn("Preis"));
+        converted(list(kMaxRecordBytes - 7), priceIn("Preis"));
         FAIL() << "no error";
     } catch (const Error& e) {
         EXPECT_STREQ(e.what(), "Der Datensatz ab Zeile 2 ist länger als 1 MiB (ein Anführungszeichen, das nie geschlossen wird?).");
