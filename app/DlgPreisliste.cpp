@@ -173,7 +173,7 @@ TDlgPreisliste::TDlgPreisliste(const QString& file, kv::VatRates rates, QWidget*
       EdEndung(new QLineEdit(this)), CbRunden(new QComboBox(this)),
       ChkErsetzen(new QCheckBox(labelOf(prices::Setting::Replace), this)),
       ChkOhneKopfzeile(new QCheckBox(labelOf(prices::Setting::NoHeader), this)),
-      LabMeldung(new QLabel(this)), TabVorschau(new QTableView(this)), EdBefehl(new QLineEdit(this)),
+      LabMeldung(new QLabel(this)), LabHinweis(new QLabel(this)), TabVorschau(new QTableView(this)), EdBefehl(new QLineEdit(this)),
       Fortschritt(new QProgressBar(this)), BtnSpeichern(new QPushButton(QStringLiteral("&Umrechnen und speichern \u2026"), this)),
       BtnAbbrechen(new QPushButton(QStringLiteral("Abbre&chen"), this)), LabErgebnis(new QLabel(this)),
       BtnOrdner(new QPushButton(QStringLiteral("&Ordner öffnen"), this)),
@@ -205,7 +205,7 @@ void TDlgPreisliste::BuildControls()
         {CbBetrag, "CbBetrag"},         {EdSaetze, "EdSaetze"},         {CbSatzspalte, "CbSatzspalte"},
         {CbHalten, "CbHalten"},         {CbWeg, "CbWeg"},               {EdEndung, "EdEndung"},
         {CbRunden, "CbRunden"},         {ChkErsetzen, "ChkErsetzen"},   {ChkOhneKopfzeile, "ChkOhneKopfzeile"},
-        {LabMeldung, "LabMeldung"},
+        {LabMeldung, "LabMeldung"},     {LabHinweis, "LabHinweis"},
         {TabVorschau, "TabVorschau"},   {EdBefehl, "EdBefehl"},         {Fortschritt, "Fortschritt"},
         {BtnSpeichern, "BtnSpeichern"}, {BtnAbbrechen, "BtnAbbrechen"}, {LabErgebnis, "LabErgebnis"},
         {BtnOrdner, "BtnOrdner"},       {BtnSchliessen, "BtnSchliessen"},
@@ -224,6 +224,9 @@ void TDlgPreisliste::BuildControls()
     LabMeldung->setWordWrap(true);
     LabMeldung->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     LabMeldung->setStyleSheet(QStringLiteral("color: #a00000;"));
+    LabHinweis->setWordWrap(true);
+    LabHinweis->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    LabHinweis->hide();
     LabErgebnis->setWordWrap(true);
     LabErgebnis->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     TabVorschau->setModel(fModel);
@@ -272,6 +275,7 @@ void TDlgPreisliste::BuildControls()
     layout->addWidget(conversion);
 
     layout->addWidget(LabMeldung);
+    layout->addWidget(LabHinweis);
     layout->addWidget(labelled(QStringLiteral("&Vorschau der ersten 100 Zeilen (neue Spalten fett, fehlerhafte Zeilen rot):"), TabVorschau));
     layout->addWidget(TabVorschau, 1);
     layout->addWidget(labelled(QStringLiteral("&Befehlszeile:"), EdBefehl));
@@ -448,6 +452,11 @@ std::optional<prices::Options> TDlgPreisliste::Options() const
     return std::nullopt;
 }
 
+QString TDlgPreisliste::Warnings() const
+{
+    return LabHinweis->isHidden() ? QString() : LabHinweis->text();
+}
+
 QString TDlgPreisliste::Message() const
 {
     return LabMeldung->isHidden() ? QString() : LabMeldung->text();
@@ -486,7 +495,13 @@ void TDlgPreisliste::Refresh()
         run.options = *options;
         run.input = QFileInfo(fFile).absoluteFilePath().toStdString();
         EdBefehl->setText(fromUtf8(commandLineOf(run)));
-        fModel->show(prices::preview(fBeginning, fComplete, *options, kPreviewRows));
+        prices::Preview preview = prices::preview(fBeginning, fComplete, *options, kPreviewRows);
+        QStringList warnings;
+        for (const std::string& warning : preview.warnings)
+            warnings << QStringLiteral("Achtung: ") + fromUtf8(warning);
+        LabHinweis->setText(warnings.join(u'\n'));
+        LabHinweis->setVisible(!warnings.isEmpty());
+        fModel->show(std::move(preview));
         ShowMessage({});
         BtnSpeichern->setEnabled(!IsConverting());
     } catch (const prices::Conflict& e) {

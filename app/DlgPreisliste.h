@@ -45,6 +45,8 @@ public:
     std::optional<kv::prices::Options> Options() const;
     // The message the dialog shows, empty while there is none.
     QString Message() const;
+    // The warnings about the list the dialog shows, empty while there are none.
+    QString Warnings() const;
     // Converts the whole list to `output` on a worker thread; Finished() follows.  Refused with
     // a message for the input itself and while the choices cannot be read.
     void SaveTo(const QString& output);
@@ -96,6 +98,8 @@ private:
     QCheckBox* ChkErsetzen;
     QCheckBox* ChkOhneKopfzeile;
     QLabel* LabMeldung;
+    // What the list shows that may not be what its author meant; saving stays possible.
+    QLabel* LabHinweis;
     QTableView* TabVorschau;
     QLineEdit* EdBefehl;
     QProgressBar* Fortschritt;

@@ -56,7 +56,7 @@ Preview preview(std::string_view beginning, bool complete, const Options& option
         Output output(sink, TextEncoding{input.encoding.encoding, false});
         Conversion conversion(input, output, options, hooks, b);
         conversion.stopAfter(rows, !complete || beginning.size() == kProbeBytes);
-        conversion.run();
+        result.warnings = conversion.run().warnings;
     }
     auto cells = cellsOf(sink.bytes, b);
     // Records before the header (and Excel's "sep=" line) stay out of the table.

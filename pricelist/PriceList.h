@@ -196,6 +196,9 @@ struct Preview {
     std::vector<RowResult> results;
     // The output's columns that hold new cells: the five added ones, or the replaced ones.
     std::vector<std::size_t> newColumns;
+    // What the list shows that may not be what its author meant, as far as the rows previewed
+    // show it.
+    std::vector<std::string> warnings;
 };
 // The first `rows` data rows of the list that begins with `beginning` (of which only the first
 // kProbeBytes are read), converted as convertList() converts them.  Where `complete` is false the

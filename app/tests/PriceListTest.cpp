@@ -470,6 +470,16 @@ TEST_F(PriceDialog, SummaryCountsTheFailedLinesItDoesNotList)
     EXPECT_TRUE(summary.contains("\u2026 und 2 weitere fehlerhafte Zeilen")) << summary.toStdString();
 }
 
+TEST_F(PriceDialog, WarnsOfAnUnusedRateColumnBeforeSaving)
+{
+    open("Art;Preis;MwSt\nWein;9,99;19\nBrot;2,99;7\n");
+    choose("CbSpalte", "Preis");
+    EXPECT_TRUE(dialog->Warnings().contains("\u201EMwSt\u201C")) << dialog->Warnings().toStdString();
+    EXPECT_TRUE(dialog->Warnings().contains("die erste: Zeile 3")) << dialog->Warnings().toStdString();
+    choose("CbSatzspalte", "MwSt");
+    EXPECT_EQ(dialog->Warnings(), "");
+}
+
 TEST_F(PriceDialog, CancelledConversionLeavesNoFile)
 {
     // Many blocks, so that the conversion is still running when it is cancelled.
