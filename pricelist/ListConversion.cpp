@@ -326,16 +326,15 @@ Report Conversion::run()
         }
     }
     fOutput.finish();
-    if (fDisagreeing > 0) {
-        report.doubtful = true;
-        report.warnings.push_back("Die Spalte " + inQuotes(fBeginning.columns[*fBeginning.unusedRateIndex]) +
-                                  " nennt wohl die Sätze der Zeilen, ist aber nicht als Satzspalte gewählt: in " +
-                                  counted(fDisagreeing, "Zeile", "Zeilen") + " (die erste: Zeile " +
-                                  std::to_string(fFirstDisagreeing) +
-                                  ") steht dort ein anderer Satz als der, von dem umgerechnet wurde.");
-    } else if (fBeginning.unusedRateIndex) {
-        report.warnings.push_back("Die Spalte " + inQuotes(fBeginning.columns[*fBeginning.unusedRateIndex]) +
-                                  " nennt wohl die Sätze der Zeilen, ist aber nicht als Satzspalte gewählt.");
+    if (fBeginning.unusedRateIndex) {
+        std::string warning = "Die Spalte " + inQuotes(fBeginning.columns[*fBeginning.unusedRateIndex]) +
+                              " nennt wohl die Sätze der Zeilen, ist aber nicht als Satzspalte gewählt";
+        if (fDisagreeing > 0) {
+            report.doubtful = true;
+            warning += ": in " + counted(fDisagreeing, "Zeile", "Zeilen") + " (die erste: Zeile " +
+                       std::to_string(fFirstDisagreeing) + ") steht dort ein anderer Satz als der, von dem umgerechnet wurde";
+        }
+        report.warnings.push_back(warning + ".");
     }
     return report;
 }

@@ -12,7 +12,7 @@ namespace {
 
 std::string dialectText(const Dialect& d)
 {
-    const std::string delimiter = d.delimiter == '\t' ? "Tabulator" : "\u201E" + std::string(1, d.delimiter) + "\u201C";
+    const std::string delimiter = d.delimiter == '\t' ? "Tabulator" : inQuotes(std::string(1, d.delimiter));
     return std::string(encodingName(d.encoding.encoding)) + (d.encoding.bom ? " mit BOM" : "") + ", Trenner " +
            delimiter + ", Dezimal" + (d.decimalMark == ',' ? "komma" : "punkt");
 }
@@ -111,7 +111,7 @@ std::string rowText(const RowResult& row)
     if (!row.detail.empty())
         text += " (" + row.detail + ")";
     if (!row.cell.empty())
-        text += ": \u201E" + row.cell + "\u201C";
+        text += ": " + inQuotes(row.cell);
     return text;
 }
 
@@ -221,14 +221,14 @@ std::vector<std::string> summaryLines(const Report& report)
     if (!report.unknownRates.empty()) {
         std::string labels;
         for (const auto& [label, rows] : report.unknownRates)
-            labels += (labels.empty() ? "" : ", ") + ("\u201E" + label + "\u201C") + " (" + counted(rows, "Zeile", "Zeilen") + ")";
+            labels += (labels.empty() ? "" : ", ") + inQuotes(label) + " (" + counted(rows, "Zeile", "Zeilen") + ")";
         lines.push_back("Kein Satz und kein Satzname: " + labels + ".");
     }
     for (const PairStats& p : report.pairs)
         if (p.cheaper + p.dearer + p.same > 0)
             lines.push_back(statsText(p));
     lines.push_back(report.sheet.empty() ? "Gelesen als " + dialectText(report.dialect) + "."
-                                         : "Gelesen aus dem Blatt \u201E" + report.sheet + "\u201C.");
+                                         : "Gelesen aus dem Blatt " + inQuotes(report.sheet) + ".");
     return lines;
 }
 
