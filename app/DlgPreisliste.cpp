@@ -20,6 +20,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QScopeGuard>
 #include <QPushButton>
@@ -630,6 +631,32 @@ void TDlgPreisliste::Cancel()
 {
     if (fRun)
         fRun->cancel = true;
+}
+
+void TDlgPreisliste::reject()
+{
+    if (IsConverting())
+        AskToCancel();
+    else
+        QDialog::reject();
+}
+
+void TDlgPreisliste::AskToCancel()
+{
+    if (findChild<QMessageBox*>(QStringLiteral("FrageAbbrechen")))
+        return;
+    auto* ask = new QMessageBox(QMessageBox::Question, windowTitle(), QStringLiteral("Umrechnung abbrechen?"),
+                                QMessageBox::NoButton, this);
+    ask->setObjectName(QStringLiteral("FrageAbbrechen"));
+    ask->setAttribute(Qt::WA_DeleteOnClose);
+    ask->setInformativeText(QStringLiteral("Die Preisliste wird gerade gespeichert. Abgebrochen bleibt keine Datei zurück."));
+    QPushButton* stop = ask->addButton(QStringLiteral("Umrechnung &abbrechen"), QMessageBox::DestructiveRole);
+    QPushButton* go = ask->addButton(QStringLiteral("&Weiter umrechnen"), QMessageBox::RejectRole);
+    ask->setDefaultButton(go);
+    kv::connectGuarded(stop, &QPushButton::clicked, this, &TDlgPreisliste::Cancel);
+    // A conversion that ends meanwhile leaves nothing to ask.
+    kv::connectGuarded(this, &TDlgPreisliste::Finished, ask, &QWidget::close);
+    ask->open();
 }
 
 void TDlgPreisliste::SetConverting(bool converting)

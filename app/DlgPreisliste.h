@@ -52,6 +52,8 @@ public:
     void SaveTo(const QString& output);
     // Stops a running conversion; it leaves no file.
     void Cancel();
+    // Closes the dialog; while it saves, asks first whether to cancel the conversion, and stays.
+    void reject() override;
     bool IsConverting() const;
     // The name offered for saving: beside the input, "-neu" before its extension.
     QString SuggestedOutput() const;
@@ -81,6 +83,7 @@ private:
     void ConversionEnded();
     void OpenFolder();
     void SetConverting(bool converting);
+    void AskToCancel();
 
     QLineEdit* EdDatei;
     QPushButton* BtnDatei;

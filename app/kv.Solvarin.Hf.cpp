@@ -18,6 +18,7 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QClipboard>
+#include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
@@ -368,6 +369,20 @@ void TFormSolvarin::showEvent(QShowEvent* e)
     FitToScreen();
 }
 
+void TFormSolvarin::closeEvent(QCloseEvent* e)
+{
+    const auto dialogs = findChildren<TDlgPreisliste*>();
+    const auto saving = std::find_if(dialogs.begin(), dialogs.end(), [](const TDlgPreisliste* d) { return d->IsConverting(); });
+    if (saving == dialogs.end()) {
+        QWidget::closeEvent(e);
+        return;
+    }
+    e->ignore();
+    (*saving)->raise();
+    (*saving)->activateWindow();
+    (*saving)->reject();
+}
+
 bool TFormSolvarin::event(QEvent* e)
 {
     const bool handled = QWidget::event(e);
@@ -635,7 +650,9 @@ void TFormSolvarin::OpenPriceList(const QString& file)
 {
     auto* dialog = new TDlgPreisliste(file, Rates(), this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->open();
+    // Not modal: the calculator stays at hand while a list is looked at, and several lists can
+    // be open at once.
+    dialog->show();
 }
 
 void TFormSolvarin::ChoosePriceList()

@@ -60,6 +60,8 @@ signals:
 
 protected:
     void showEvent(QShowEvent* e) override;
+    // Not while a price list is being saved: its dialog asks first.
+    void closeEvent(QCloseEvent* e) override;
     bool event(QEvent* e) override;
     // A file dropped on the window opens the price list dialog.
     void dragEnterEvent(QDragEnterEvent* e) override;

@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QFile>
 #include <QLabel>
@@ -480,15 +481,20 @@ TEST_F(PriceDialog, WarnsOfAnUnusedRateColumnBeforeSaving)
     EXPECT_EQ(dialog->Warnings(), "");
 }
 
-TEST_F(PriceDialog, CancelledConversionLeavesNoFile)
+// Many blocks, so that a conversion is still running when the test acts on it.
+QByteArray longList()
 {
-    // Many blocks, so that the conversion is still running when it is cancelled.
     QByteArray list = "Nr;Preis\n";
     const QByteArray row = "123456;1.234,56\n";
     list.reserve(24 << 20);
     while (list.size() < (24 << 20))
         list += row;
-    open(list);
+    return list;
+}
+
+TEST_F(PriceDialog, CancelledConversionLeavesNoFile)
+{
+    open(longList());
     choose("CbSpalte", "Preis");
     const QString out = dir.filePath("neu.csv");
     QSignalSpy finished(dialog.get(), &TDlgPreisliste::Finished);
@@ -503,6 +509,54 @@ TEST_F(PriceDialog, CancelledConversionLeavesNoFile)
     save("neu.csv");
     EXPECT_TRUE(QFile::exists(out));
 }
+
+struct CloseCase {
+    const char* name;
+    // Escape, or the window's close button (Alt+F4).
+    bool escape;
+    const char* answer;
+    bool cancelled;
+};
+
+const CloseCase kCloseCases[] = {
+    {"EscapeThenGoOn", true, "&Weiter umrechnen", false},
+    {"EscapeThenCancel", true, "Umrechnung &abbrechen", true},
+    {"CloseThenCancel", false, "Umrechnung &abbrechen", true},
+};
+
+class ClosingWhileSaving : public PriceDialog, public testing::WithParamInterface<CloseCase> {};
+
+TEST_P(ClosingWhileSaving, AsksAndSaysWhatHappened)
+{
+    const CloseCase& c = GetParam();
+    open(longList());
+    choose("CbSpalte", "Preis");
+    const QString out = dir.filePath("neu.csv");
+    QSignalSpy finished(dialog.get(), &TDlgPreisliste::Finished);
+    dialog->SaveTo(out);
+    if (c.escape)
+        QTest::keyClick(dialog.get(), Qt::Key_Escape);
+    else
+        EXPECT_FALSE(dialog->close());
+    auto* ask = child<QMessageBox>("FrageAbbrechen");
+    ASSERT_NE(ask, nullptr);
+    EXPECT_EQ(ask->text(), "Umrechnung abbrechen?");
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_TRUE(dialog->IsConverting());
+    const auto buttons = ask->buttons();
+    const auto answer = std::find_if(buttons.begin(), buttons.end(), [&](auto* b) { return b->text() == c.answer; });
+    ASSERT_NE(answer, buttons.end());
+    (*answer)->click();
+    ASSERT_TRUE(!finished.isEmpty() || finished.wait(60000));
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(QFile::exists(out), !c.cancelled);
+    EXPECT_EQ(child<QLabel>("LabErgebnis")->text().contains("Abgebrochen"), c.cancelled) << child<QLabel>("LabErgebnis")->text().toStdString();
+    QTRY_VERIFY(child<QMessageBox>("FrageAbbrechen") == nullptr);
+    // Once it has ended, closing closes.
+    EXPECT_TRUE(dialog->close());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ClosingWhileSaving, testing::ValuesIn(kCloseCases), CaseName());
 
 TEST_F(PriceDialog, NeverSavesOverTheInput)
 {
@@ -556,6 +610,42 @@ TEST_F(PriceListWindow, OpenPriceListShowsTheDialogWithTheWindowsPair)
     EXPECT_EQ(dialog->findChild<QLineEdit*>("EdSaetze")->text(), "7/5");
     QTest::keyClick(dialog, Qt::Key_Escape);
     QTRY_VERIFY(!dialog->isVisible() || form->findChild<TDlgPreisliste*>() == nullptr);
+}
+
+TEST_F(PriceListWindow, ListsOpenBesideTheCalculatorWhichAsksBeforeClosingOnASave)
+{
+    QTemporaryDir dir;
+    const auto write = [&](const char* name, const QByteArray& bytes) {
+        QFile f(dir.filePath(QString::fromLatin1(name)));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return f.fileName();
+    };
+    form->OpenPriceList(write("kurz.csv", "Nr;Preis\n1;9,99\n"));
+    form->OpenPriceList(write("lang.csv", longList()));
+    const auto dialogs = form->findChildren<TDlgPreisliste*>();
+    ASSERT_EQ(dialogs.size(), 2);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    for (TDlgPreisliste* d : dialogs)
+        EXPECT_EQ(d->windowModality(), Qt::NonModal);
+    // The calculator still takes typing.
+    form->activateWindow();
+    type("EdNettobetrag", "100");
+    EXPECT_EQ(field("EdBruttobetrag19")->text(), "119.00");
+
+    TDlgPreisliste* saving = dialogs[0]->findChild<QLineEdit*>("EdDatei")->text().endsWith("lang.csv") ? dialogs[0] : dialogs[1];
+    saving->findChild<QComboBox*>("CbSpalte")->setCurrentText("Preis");
+    QSignalSpy finished(saving, &TDlgPreisliste::Finished);
+    saving->SaveTo(dir.filePath("neu.csv"));
+    EXPECT_FALSE(form->close());
+    EXPECT_TRUE(form->isVisible());
+    auto* ask = saving->findChild<QMessageBox*>("FrageAbbrechen");
+    ASSERT_NE(ask, nullptr);
+    for (QAbstractButton* b : ask->buttons())
+        if (b->text() == "Umrechnung &abbrechen")
+            b->click();
+    ASSERT_TRUE(!finished.isEmpty() || finished.wait(60000));
+    EXPECT_TRUE(form->close());
 }
 
 TEST_F(PriceListWindow, ADroppedFileOpensTheDialog)
