@@ -84,11 +84,7 @@ TDlgSaetze::TDlgSaetze(kv::VatRates current, QWidget* parent)
     CbVorgabe->setFocus();
 
     kv::connectGuarded(CbVorgabe, &QComboBox::activated, this, &TDlgSaetze::PresetChosen);
-    // Orca 43 hears neither the value of a Qt 6.4 combo box as it gets the focus nor its
-    // change: the description carries the value, and a choice is said.
-    kv::connectGuarded(CbVorgabe, &QComboBox::currentTextChanged, CbVorgabe, &QWidget::setAccessibleDescription);
-    CbVorgabe->setAccessibleDescription(CbVorgabe->currentText());
-    kv::connectGuarded(CbVorgabe, &QComboBox::activated, this, [this] { Announcement->Say(CbVorgabe->currentText()); });
+    announceValues(CbVorgabe, Announcement);
     Pause->setSingleShot(true);
     Pause->setInterval(kPauseMs);
     kv::connectGuarded(Pause, &QTimer::timeout, this, &TDlgSaetze::TypingPaused);

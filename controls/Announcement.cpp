@@ -1,5 +1,9 @@
 #include "controls/Announcement.h"
 
+#include "controls/EventGuard.h"
+
+#include <QComboBox>
+
 TAnnouncement::TAnnouncement(QWidget* parent) : QWidget(parent)
 {
     // Outside every layout and of no size: nothing to see, nothing to click.
@@ -13,4 +17,11 @@ void TAnnouncement::Say(const QString& text)
     hide();
     setAccessibleName(text);
     show();
+}
+
+void announceValues(QComboBox* box, TAnnouncement* announcement)
+{
+    kv::connectGuarded(box, &QComboBox::currentTextChanged, box, &QWidget::setAccessibleDescription);
+    box->setAccessibleDescription(box->currentText());
+    kv::connectGuarded(box, &QComboBox::activated, announcement, [box, announcement] { announcement->Say(box->currentText()); });
 }
