@@ -298,6 +298,32 @@ check(sheets["Preise"][1][2:5] == ["9.73", "16", "19.46"], f"replaced: LibreOffi
 check(sheets["Summen"][0][1] == "97.3", f"replaced: Summen!B1 is {sheets['Summen'][0]} after recalculation")
 untouched_entries_kept("liste.xlsx", "ersetzt.xlsx", {"xl/worksheets/sheet1.xml", "xl/worksheets/sheet2.xml", "xl/workbook.xml"}, "replaced")
 
+# A macro workbook: the same list with a VBA project, which must come through byte for byte.
+VBA = bytes(range(256)) * 64
+with zipfile.ZipFile(os.path.join(work, "liste.xlsx")) as z:
+    entries = [(info, z.read(info)) for info in z.infolist()]
+with zipfile.ZipFile(os.path.join(work, "makro.xlsm"), "w", zipfile.ZIP_DEFLATED) as z:
+    for info, data in entries:
+        if info.filename == "[Content_Types].xml":
+            data = data.replace(b"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml",
+                                b"application/vnd.ms-excel.sheet.macroEnabled.main+xml")
+            data = data.replace(b"</Types>", b'<Default Extension="bin" ContentType="application/vnd.ms-office.vbaProject"/></Types>')
+        elif info.filename == "xl/_rels/workbook.xml.rels":
+            data = data.replace(b"</Relationships>", b'<Relationship Id="rIdVba" Type="http://schemas.microsoft.com/office/2006/'
+                                b'relationships/vbaProject" Target="vbaProject.bin"/></Relationships>')
+        z.writestr(info, data)
+    z.writestr("xl/vbaProject.bin", VBA)
+check(b"macroEnabled.main+xml" in zipfile.ZipFile(os.path.join(work, "makro.xlsm")).read("[Content_Types].xml"),
+      "the macro workbook's content type was not made")
+r = run("--ersetzen", "--spalte", "Preis", *RATES, "makro.xlsm", "makro-neu.xlsm")
+check(r.returncode == 1 and "4 Zeilen umgerechnet" in r.stderr.decode(), f"macros: exit {r.returncode} {r.stderr.decode()}")
+untouched_entries_kept("makro.xlsm", "makro-neu.xlsm", {"xl/worksheets/sheet1.xml", "xl/worksheets/sheet2.xml", "xl/workbook.xml"}, "macros")
+check(zipfile.ZipFile(os.path.join(work, "makro-neu.xlsm")).read("xl/vbaProject.bin") == VBA, "macros: the VBA project changed")
+ws = openpyxl.load_workbook(os.path.join(work, "makro-neu.xlsm"), keep_vba=True)["Preise"]
+check((ws["C2"].value, ws["D2"].value) == (9.73, 16), f"macros: row 2 {ws['C2'].value} {ws['D2'].value}")
+sheets = libreoffice_sheets("makro-neu.xlsm")
+check(sheets["Preise"][1][2:5] == ["9.73", "16", "19.46"], f"macros: LibreOffice row 2 {sheets['Preise'][1]}")
+
 # A workbook LibreOffice itself wrote: shared strings, its own styles, a formula on the prices.
 with open(os.path.join(work, "lo.csv"), "w", encoding="utf-8") as f:
     f.write("Artikel;Preis;Zweimal\nKaffee;9,99;=B2*2\nTee;1.234,56;=B3*2\n")
