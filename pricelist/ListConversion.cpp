@@ -100,25 +100,6 @@ std::size_t columnIndex(const Column& column, const std::vector<std::string>& na
     throw Error(message);
 }
 
-// Whether a heading names the rates of the rows: "MwSt", "USt", "Steuersatz", "tax_rate", "VAT".
-bool namesRates(const std::string& name)
-{
-    const std::string key = nameKey(name);
-    std::size_t i = 0;
-    while (i < key.size()) {
-        std::size_t j = i;
-        while (j < key.size() && ((key[j] >= 'a' && key[j] <= 'z') || static_cast<unsigned char>(key[j]) >= 0x80))
-            ++j;
-        const std::string_view word(key.data() + i, j - i);
-        if (word == "mwst" || word == "ust" || word == "vat" || word == "tax" || word.starts_with("steuer") ||
-            word.starts_with("mehrwertsteuer") || word.starts_with("umsatzsteuer") || word.starts_with("taxrate") ||
-            word.starts_with("mwstsatz"))
-            return true;
-        i = j + 1;
-    }
-    return false;
-}
-
 // A record's cells as the row judgment reads them, in UTF-8 whatever the list's encoding.
 class RecordCells : public RowCells {
 public:
@@ -139,6 +120,24 @@ private:
 };
 
 } // namespace
+
+bool namesRates(const std::string& name)
+{
+    const std::string key = nameKey(name);
+    std::size_t i = 0;
+    while (i < key.size()) {
+        std::size_t j = i;
+        while (j < key.size() && ((key[j] >= 'a' && key[j] <= 'z') || static_cast<unsigned char>(key[j]) >= 0x80))
+            ++j;
+        const std::string_view word(key.data() + i, j - i);
+        if (word == "mwst" || word == "ust" || word == "vat" || word == "tax" || word.starts_with("steuer") ||
+            word.starts_with("mehrwertsteuer") || word.starts_with("umsatzsteuer") || word.starts_with("taxrate") ||
+            word.starts_with("mwstsatz"))
+            return true;
+        i = j + 1;
+    }
+    return false;
+}
 
 Beginning readBeginning(const Input& input, const Options& options)
 {

@@ -51,6 +51,9 @@ struct Beginning {
 // that shows one.  Throws Error as convertList() does for the header and the columns.
 Beginning readBeginning(const Input& input, const Options& options);
 
+// Whether a heading names the rates of the rows: "MwSt", "USt", "Steuersatz", "tax_rate", "VAT".
+bool namesRates(const std::string& name);
+
 // The output's columns by name (the new ones named as the output heads them, where the list has
 // no header too) and the places of those the conversion writes.
 struct Layout {

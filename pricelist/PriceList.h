@@ -111,6 +111,9 @@ struct Options {
     std::optional<Encoding> encoding;
     // Records before the header row.
     int headerSkip = 0;
+    // A workbook's sheet: the name its tab shows, or its number from 1 where no tab shows that
+    // name.  Empty: the first sheet whose heading holds the first column converted.
+    std::string sheet;
     // Whether the list has a header row; without one, columns go by their number and the added
     // columns have no heading.
     bool header = true;

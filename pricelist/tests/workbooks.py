@@ -286,12 +286,12 @@ r = run("--ersetzen", "--spalte", "Preis", *RATES, "liste.xlsx", "ersetzt.xlsx")
 check(r.returncode == 1, f"replaced: exit {r.returncode} {r.stderr.decode()}")
 ws = features_kept(os.path.join(work, "ersetzt.xlsx"), "replaced")
 check((ws["C2"].value, ws["D2"].value) == (9.73, 16), f"replaced: row 2 {ws['C2'].value} {ws['D2'].value}")
-# A text price stays text, in the list's decimal comma.
-check((ws["C3"].value, ws["D3"].value) == ("4,89", 5), f"replaced: row 3 {ws['C3'].value} {ws['D3'].value}")
+# A text price stays text in its own form, as a CSV cell does: its decimal comma and its currency.
+check((ws["C3"].value, ws["D3"].value) == ("4,89 €", 5), f"replaced: row 3 {ws['C3'].value} {ws['D3'].value}")
 check((ws["C6"].value, ws["D6"].value, ws["D6"].number_format) == (2.32, 0.16, "0%"),
       f"replaced: row 6 {ws['C6'].value} {ws['D6'].value} {ws['D6'].number_format}")
 # A text price in decimal points keeps them, and a rate as text keeps its form.
-check((ws["C7"].value, ws["D7"].value) == ("3.48", "16 %"), f"replaced: row 7 {ws['C7'].value} {ws['D7'].value}")
+check((ws["C7"].value, ws["D7"].value) == ("EUR 3.48", "16 %"), f"replaced: row 7 {ws['C7'].value} {ws['D7'].value}")
 check(ws.max_column == 5, f"replaced: dimension {ws.dimensions}")
 sheets = libreoffice_sheets("ersetzt.xlsx")
 check(sheets["Preise"][1][2:5] == ["9.73", "16", "19.46"], f"replaced: LibreOffice row 2 {sheets['Preise'][1]}")
