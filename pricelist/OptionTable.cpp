@@ -364,7 +364,7 @@ const Option kTable[] = {
      [](const Options& o) { return std::to_string(o.headerSkip); }},
     {Setting::Sheet, "blatt", "NAME|NR",
      "das Blatt einer Arbeitsmappe, mit dem Namen auf seinem Reiter oder seiner Nummer (1 für das erste); sonst das "
-     "erste Blatt, dessen Kopfzeile die Preisspalte hat. Nur für Arbeitsmappen",
+     "erste Blatt, dessen Kopfzeile die Preisspalte hat (nur für Arbeitsmappen)",
      "&Blatt:", {}, false,
      [](std::string_view v, Options& o) -> std::optional<std::string> {
          if (trimmed(v).empty())

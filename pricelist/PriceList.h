@@ -121,7 +121,8 @@ struct Options {
     // list for new shelf labels.
     bool changedOnly = false;
     // What a front end does with the run: only read the list and report what a run would do, and
-    // where to list every row not converted (empty: nowhere).  The conversion itself ignores both.
+    // where to list every row not converted (empty: nowhere).  A CSV list's conversion ignores
+    // both; a workbook's writes nothing where checkOnly.
     bool checkOnly = false;
     std::string failuresFile;
 

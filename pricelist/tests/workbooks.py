@@ -2,8 +2,9 @@
 """kvsolvarin-preise on workbooks made by programs this project did not write (openpyxl and
 LibreOffice), read back by the same programs: every new price and rate as expected, dependent
 formulas recalculated by LibreOffice, every unchanged ZIP entry byte for byte as it was, the
-workbook's other features still there; formula prices, old, strict and encrypted workbooks
-refused or named.  Exits 77 (skipped) where openpyxl or soffice is missing.
+workbook's other features still there; Shopware- and WooCommerce-like sheets with net and gross
+pairs, several prices and rate names; --pruefen, --fehler and --blatt; formula prices, old,
+strict and encrypted workbooks refused or named.  Exits 77 (skipped) where openpyxl or soffice is missing.
 
     workbooks.py KVSOLVARIN_PREISE [--no-memory-check]
 """
