@@ -477,7 +477,6 @@ public:
     {
         if (r.number < fLayout.headingRow)
             return;
-        const std::string prefix(prefixOf(r.name));
         if (r.number == fLayout.headingRow) {
             if (fOptions.header && !fOptions.replace)
                 addHeadings(r, edits);
@@ -876,6 +875,10 @@ Report convertSheet(const std::string& input, const std::string& output, const O
         if (!chosen)
             throw Error(firstColumn(options).describe() + " nicht gefunden: kein Blatt der Arbeitsmappe hat sie in seiner Kopfzeile.");
         placeColumns(layout, options, chosen->name);
+        if (!options.replace && layout.lastColumn + layout.added() > kLastColumn)
+            throw Error("Das Blatt " + inQuotes(chosen->name) + " hat hinter seiner letzten Spalte " + columnLetters(layout.lastColumn) +
+                        " keinen Platz für " + (layout.fiveColumns ? std::string("fünf") : std::to_string(layout.added())) +
+                        " weitere Spalten; mit --ersetzen werden die Preise ersetzt.");
         if (options.checkOnly) {
             // The whole sheet read as a run reads it, and nothing written.
             SheetConversion conversion(options, hooks, strings, layout);
@@ -889,9 +892,6 @@ Report convertSheet(const std::string& input, const std::string& output, const O
             return conversion.report;
         }
     }
-    if (!options.replace && layout.lastColumn + layout.added() > kLastColumn)
-        throw Error("Das Blatt " + inQuotes(chosen->name) + " hat hinter seiner letzten Spalte " + columnLetters(layout.lastColumn) +
-                    " keinen Platz für " + (layout.fiveColumns ? std::string("fünf") : std::to_string(layout.added())) + " weitere Spalten; mit --ersetzen werden die Preise ersetzt.");
 
     OutputCopy copy(input, output);
     Archive archive(copy.path(), 0, inQuotes(output));

@@ -502,6 +502,9 @@ for name, message in REFUSED:
     err = r.stderr.decode()
     check(r.returncode == 2 and message in err, f"{name}: exit {r.returncode} {err}")
     check(sorted(os.listdir(work)) == before, f"{name}: left {set(os.listdir(work)) - set(before)}")
+# Checking says what the run would: no room.
+r = run("--pruefen", "--spalte", "Preis", "voll.xlsx")
+check(r.returncode == 2 and "keinen Platz für fünf weitere Spalten" in r.stderr.decode(), f"--pruefen voll.xlsx: exit {r.returncode} {r.stderr.decode()}")
 
 shutil.rmtree(work)
 print(f"{checks - len(failures)} passed, {len(failures)} failed")
