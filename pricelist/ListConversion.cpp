@@ -100,7 +100,27 @@ std::size_t columnIndex(const Column& column, const std::vector<std::string>& na
     throw Error(message);
 }
 
-// Whether a heading names the rates of the rows: "MwSt", "USt", "Steuersatz", "tax_rate", "VAT".
+// A record's cells as the row judgment reads them, in UTF-8 whatever the list's encoding.
+class RecordCells : public RowCells {
+public:
+    RecordCells(std::string_view data, const Record& r, Encoding encoding, std::string& scratch, std::string& cell)
+        : fData(data), fRecord(r), fEncoding(encoding), fScratch(scratch), fCell(cell)
+    {
+    }
+    CellRead at(std::size_t index) override { return {csv::cellText(fData, fRecord.fields[index], fEncoding, fScratch, fCell)}; }
+    // A CSV list holds no formulas.
+    std::string place(std::size_t) const override { return {}; }
+
+private:
+    std::string_view fData;
+    const Record& fRecord;
+    Encoding fEncoding;
+    std::string& fScratch;
+    std::string& fCell;
+};
+
+} // namespace
+
 bool namesRates(const std::string& name)
 {
     const std::string key = nameKey(name);
@@ -118,8 +138,6 @@ bool namesRates(const std::string& name)
     }
     return false;
 }
-
-} // namespace
 
 Beginning readBeginning(const Input& input, const Options& options)
 {
@@ -262,14 +280,12 @@ Conversion::Conversion(Input& input, Output& output, const Options& options, con
       fMark(b.dialect.decimalMark),
       fWanted(options.converts() ? std::max({b.byPlace.back().index, b.rateIndex.value_or(0), b.unusedRateIndex.value_or(0)}) + 1
                                  : 0),
-      fRead(b.converted.size())
+      fJudge(options, b.converted, b.rateIndex, b.unusedRateIndex, b.dialect.decimalMark)
 {
     for (const VatRates& pair : options.pairs) {
         fNewRateCells.emplace_back();
         csv::appendCell(fNewRateCells.back(), rateText(pair.second, fMark), fDelimiter, false);
     }
-    for (const RateName& name : options.rateNames)
-        fRateLabels.push_back(nameKey(name.label));
 }
 
 void Conversion::stopAfter(std::uint64_t rows, bool prefix)
@@ -326,16 +342,8 @@ Report Conversion::run()
         }
     }
     fOutput.finish();
-    if (fBeginning.unusedRateIndex) {
-        std::string warning = "Die Spalte " + inQuotes(fBeginning.columns[*fBeginning.unusedRateIndex]) +
-                              " nennt wohl die Sätze der Zeilen, ist aber nicht als Satzspalte gewählt";
-        if (fDisagreeing > 0) {
-            report.doubtful = true;
-            warning += ": in " + counted(fDisagreeing, "Zeile", "Zeilen") + " (die erste: Zeile " +
-                       std::to_string(fFirstDisagreeing) + ") steht dort ein anderer Satz als der, von dem umgerechnet wurde";
-        }
-        report.warnings.push_back(warning + ".");
-    }
+    if (fBeginning.unusedRateIndex)
+        fJudge.unusedRateWarning(fBeginning.columns[*fBeginning.unusedRateIndex], report);
     return report;
 }
 
@@ -393,179 +401,19 @@ RowResult Conversion::row(std::string_view data, const Record& r, std::uint64_t 
         result.outcome = RowResult::Outcome::Failed;
         result.reason = Reason::CellCount;
         result.detail = counted(r.cells, "Zelle", "Zellen") + " statt " + std::to_string(fBeginning.cells) + lines();
-    } else if (readPrices(data, r, result) && (pair = pairOf(data, r, result))) {
-        result.rates = fOptions.pairs[*pair];
-        result.oldRate = result.rates.first;
-        if (!convertPrices(result))
-            pair.reset();
+    } else {
+        RecordCells cells(data, r, fBeginning.dialect.encoding.encoding, fScratch, fCell);
+        pair = fJudge.judge(cells, result);
     }
-    if (pair) {
+    if (pair)
         fOutput.release();
-        checkUnusedRate(data, r, result);
-    } else if (fHooks.rowCells) {
+    else if (fHooks.rowCells)
         keepCells(data, r, result);
-    }
-    const bool changed = pair && std::any_of(result.prices.begin(), result.prices.end(),
-                                             [](const std::optional<Prices>& p) { return p && p->difference != 0; });
-    if (!fOptions.changedOnly || changed)
+    if (!fOptions.changedOnly || (pair && RowJudge::changesPrice(result)))
         write(data, r, pair ? &result : nullptr, pair.value_or(0));
     if (fHooks.onRow)
         fHooks.onRow(result);
     return result;
-}
-
-bool Conversion::readPrices(std::string_view data, const Record& r, RowResult& result)
-{
-    const Encoding encoding = fBeginning.dialect.encoding.encoding;
-    bool any = false;
-    for (std::size_t i = 0; i < fBeginning.converted.size(); ++i) {
-        const std::string_view cell = csv::cellText(data, r.fields[fBeginning.converted[i].index], encoding, fScratch, fCell);
-        fRead[i].reset();
-        if (isBlank(cell))
-            continue;
-        any = true;
-        fRead[i] = readPrice(cell, fMark);
-        if (!fRead[i]) {
-            result.outcome = RowResult::Outcome::Failed;
-            result.reason = Reason::UnreadablePrice;
-            result.cell = cell;
-            // A stray byte in a UTF-8 list reads as no character at all.
-            if (encoding == Encoding::Utf8 && !isUtf8(cell))
-                result.detail = "ein Zeichen ist kein UTF-8; ist die Datei in Windows-1252? Dann die Kodierung angeben";
-            return false;
-        }
-    }
-    if (!any) {
-        result.outcome = RowResult::Outcome::Skipped;
-        result.reason = Reason::BlankPrice;
-    }
-    return any;
-}
-
-std::optional<std::size_t> Conversion::pairOf(std::string_view data, const Record& r, RowResult& result)
-{
-    fRateByName = false;
-    if (!fBeginning.rateIndex)
-        return 0;
-    const std::string_view cell =
-        csv::cellText(data, r.fields[*fBeginning.rateIndex], fBeginning.dialect.encoding.encoding, fScratch, fCell);
-    std::optional<VatRate> rate;
-    if (!fRateLabels.empty()) {
-        const std::string key = nameKey(cell);
-        const auto label = std::find(fRateLabels.begin(), fRateLabels.end(), key);
-        if (label != fRateLabels.end()) {
-            rate = fOptions.rateNames[static_cast<std::size_t>(label - fRateLabels.begin())].rate;
-            fRateByName = true;
-        }
-    }
-    if (!rate && isBlank(cell)) {
-        result.outcome = RowResult::Outcome::Skipped;
-        result.reason = Reason::BlankRate;
-        return std::nullopt;
-    }
-    if (!rate)
-        rate = readRate(cell);
-    if (!rate) {
-        result.outcome = RowResult::Outcome::Failed;
-        result.reason = Reason::UnreadableRate;
-        result.cell = cell;
-        return std::nullopt;
-    }
-    result.oldRate = *rate;
-    const auto& pairs = fOptions.pairs;
-    const auto found = std::find_if(pairs.begin(), pairs.end(), [&](const VatRates& p) { return p.first == *rate; });
-    if (found == pairs.end()) {
-        result.outcome = RowResult::Outcome::Skipped;
-        result.reason = Reason::OtherRate;
-        return std::nullopt;
-    }
-    return static_cast<std::size_t>(found - pairs.begin());
-}
-
-bool Conversion::convertPrices(RowResult& result)
-{
-    const auto& converted = fBeginning.converted;
-    result.prices.clear();
-    for (std::size_t i = 0; i < converted.size(); ++i) {
-        const bool pair = converted[i].shows == AmountKind::Net && i + 1 < converted.size() &&
-                          converted[i + 1].price == converted[i].price;
-        if (!pair) {
-            result.prices.push_back(fRead[i] ? std::optional(convert(fRead[i]->units, fRead[i]->decimals, result.rates, fOptions.rule))
-                                             : std::nullopt);
-            continue;
-        }
-        // A net and a gross column of one price: both at the finer of their places.
-        const std::optional<Price>& net = fRead[i];
-        const std::optional<Price>& gross = fRead[++i];
-        if (!net && !gross) {
-            result.prices.emplace_back();
-            continue;
-        }
-        if (!net || !gross) {
-            result.outcome = RowResult::Outcome::Failed;
-            result.reason = Reason::NetGrossMismatch;
-            result.detail = net ? "Brutto leer" : "Netto leer";
-            return false;
-        }
-        const int decimals = std::max(net->decimals, gross->decimals);
-        const auto scaled = [&](const Price& p) {
-            std::int64_t units = p.units;
-            for (int d = p.decimals; d < decimals; ++d)
-                units *= 10;
-            return units;
-        };
-        const std::int64_t n = scaled(*net);
-        const std::int64_t g = scaled(*gross);
-        // More than a cent apart from the net at the old rate: the two are no net and gross of
-        // one price, and converting either would be a guess.
-        std::int64_t cent = 1;
-        for (int d = 2; d < decimals; ++d)
-            cent *= 10;
-        const std::int64_t expected = n + vatCents(n, result.rates.first);
-        if (std::abs(g - expected) > cent) {
-            result.outcome = RowResult::Outcome::Failed;
-            result.reason = Reason::NetGrossMismatch;
-            std::string expectedText;
-            appendAmount(expectedText, expected, decimals, fMark);
-            result.detail = "zum Netto gehört bei " + rateText(result.rates.first, fMark) + " % der Bruttopreis " + expectedText;
-            fScratch.clear();
-            appendAmount(fScratch, g, decimals, fMark);
-            result.cell = fScratch;
-            return false;
-        }
-        Rule rule = fOptions.rule;
-        rule.column = fOptions.rule.keep == Keep::Net ? AmountKind::Net : AmountKind::Gross;
-        Prices p = convert(rule.column == AmountKind::Net ? n : g, decimals, result.rates, rule);
-        p.oldGross = g;
-        p.difference = p.newGross - g;
-        result.prices.push_back(p);
-    }
-    return true;
-}
-
-std::pair<std::int64_t, int> Conversion::newAmount(const RowResult& row, const Converted& c) const
-{
-    const Prices& p = *row.prices[c.price];
-    std::int64_t units = c.shows == AmountKind::Gross ? p.newGross : p.net;
-    const std::optional<Price>& read = fRead[c.slot];
-    if (!read || read->decimals >= p.decimals)
-        return {units, p.decimals};
-    // A cell with fewer places than the other of its pair: rounded to its own.
-    Int128 divisor = 1;
-    for (int d = read->decimals; d < p.decimals; ++d)
-        divisor *= 10;
-    return {roundedQuotient(units, divisor), read->decimals};
-}
-
-void Conversion::checkUnusedRate(std::string_view data, const Record& r, const RowResult& result)
-{
-    if (!fBeginning.unusedRateIndex)
-        return;
-    const std::string_view cell =
-        csv::cellText(data, r.fields[*fBeginning.unusedRateIndex], fBeginning.dialect.encoding.encoding, fScratch, fCell);
-    const auto rate = readRate(cell);
-    if (rate && *rate != result.rates.first && fDisagreeing++ == 0)
-        fFirstDisagreeing = result.line;
 }
 
 void Conversion::keepCells(std::string_view data, const Record& r, RowResult& result)
@@ -609,8 +457,8 @@ void Conversion::write(std::string_view data, const Record& r, const RowResult* 
             } else {
                 fCells += fDelimiter;
                 // A blank cell of a converted row gets a blank new one.
-                if (converted && converted->prices[c.price] && fRead[c.slot]) {
-                    const auto [units, decimals] = newAmount(*converted, c);
+                if (converted && converted->prices[c.price] && fJudge.read(c.slot)) {
+                    const auto [units, decimals] = fJudge.newAmount(*converted, c);
                     fCell.clear();
                     appendAmount(fCell, units, decimals, fMark);
                     csv::appendCell(fCells, fCell, fDelimiter, false);
@@ -629,19 +477,19 @@ void Conversion::write(std::string_view data, const Record& r, const RowResult* 
     // Replacing: each converted cell, and the rate cell where there is one, in the order they stand.
     for (std::size_t i = 0; i < r.cells && i < r.fields.size(); ++i) {
         const auto c = std::find_if(fBeginning.byPlace.begin(), fBeginning.byPlace.end(), [&](const Converted& x) { return x.index == i; });
-        const bool rate = fBeginning.rateIndex == i && !fRateByName;
+        const bool rate = fBeginning.rateIndex == i && !fJudge.rateByName();
         if (c == fBeginning.byPlace.end() && !rate)
             continue;
         const Field& f = r.fields[i];
         std::string text;
         if (rate) {
             csv::fieldValue(data, f, fScratch);
-            text = rewriteRate(fScratch, converted->rates.second, fMark);
+            text = fJudge.newRateCell(fScratch, converted->rates.second);
         } else {
-            if (!fRead[c->slot])
+            if (!fJudge.read(c->slot))
                 continue;
             // The new cell keeps the old one's form, whose text was read as UTF-8.
-            text = priceText(*fRead[c->slot], newAmount(*converted, *c).first, fMark);
+            text = fJudge.newCell(*converted, *c);
             if (fBeginning.dialect.encoding.encoding == Encoding::Windows1252) {
                 std::string utf8 = std::move(text);
                 text.clear();

@@ -2,6 +2,7 @@
 
 #include "pricelist/Csv.h"
 #include "pricelist/PriceList.h"
+#include "pricelist/RowJudge.h"
 #include "pricelist/Streams.h"
 
 #include <cstdint>
@@ -17,16 +18,6 @@ namespace kv::prices {
 inline constexpr std::string_view kAddedHeaders[] = {"Satz neu", "Netto neu", "MwSt. neu", "Brutto neu", "Differenz"};
 // The heading after each of several converted columns: "Sale price neu".
 inline constexpr std::string_view kNewSuffix = " neu";
-
-// A column the conversion writes: a price column, or the net or the gross column of a pair.
-struct Converted {
-    std::size_t index;
-    // The price of the row it belongs to (RowResult::prices), and which of its amounts it shows.
-    std::size_t price;
-    AmountKind shows;
-    // Its place in Beginning::converted.
-    std::size_t slot = 0;
-};
 
 // What the beginning of a list shows: its dialect, the header record and its names, and the
 // columns the options name.
@@ -60,6 +51,9 @@ struct Beginning {
 // that shows one.  Throws Error as convertList() does for the header and the columns.
 Beginning readBeginning(const Input& input, const Options& options);
 
+// Whether a heading names the rates of the rows: "MwSt", "USt", "Steuersatz", "tax_rate", "VAT".
+bool namesRates(const std::string& name);
+
 // The output's columns by name (the new ones named as the output heads them, where the list has
 // no header too) and the places of those the conversion writes.
 struct Layout {
@@ -83,21 +77,7 @@ public:
 private:
     void writeHeader();
     RowResult row(std::string_view data, const csv::Record& r, std::uint64_t line);
-    // Reads the row's price cells into fRead; false (with the failure in `result`) where one
-    // cannot be read.
-    bool readPrices(std::string_view data, const csv::Record& r, RowResult& result);
-    // The row's rate, read from its number or its label; empty (with the outcome in `result`)
-    // where it has none that a pair starts from.
-    std::optional<std::size_t> pairOf(std::string_view data, const csv::Record& r, RowResult& result);
-    // Converts the prices read at `rates`; false (with the failure in `result`) where a net and a
-    // gross price do not fit the old rate.
-    bool convertPrices(RowResult& result);
     void write(std::string_view data, const csv::Record& r, const RowResult* converted, std::size_t pair);
-    // The new amount converted column `c` shows, in units of its cell's own decimals where it
-    // has fewer than the price it belongs to: the amount and its decimals.
-    std::pair<std::int64_t, int> newAmount(const RowResult& row, const Converted& c) const;
-    // Notes a row whose unused rate column holds another rate than the one it was converted from.
-    void checkUnusedRate(std::string_view data, const csv::Record& r, const RowResult& result);
     // The cells of a row not converted, for Hooks::rowCells.
     void keepCells(std::string_view data, const csv::Record& r, RowResult& result);
 
@@ -111,17 +91,9 @@ private:
     const std::size_t fWanted;
     std::uint64_t fMaxRows = UINT64_MAX;
     bool fPrefix = false;
-    // Rows whose unused rate column disagrees with their conversion, and the first one's line.
-    std::uint64_t fDisagreeing = 0;
-    std::uint64_t fFirstDisagreeing = 0;
     // Each pair's new rate as a cell.
     std::vector<std::string> fNewRateCells;
-    // The labels of the rate names as names are compared.
-    std::vector<std::string> fRateLabels;
-    // The row's price cells as read, by the order of Beginning::converted; and whether its rate
-    // was read through a label.
-    std::vector<std::optional<Price>> fRead;
-    bool fRateByName = false;
+    RowJudge fJudge;
     std::string fCells;
     std::string fCell;
     std::string fScratch;

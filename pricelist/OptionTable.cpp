@@ -362,6 +362,17 @@ const Option kTable[] = {
          return std::nullopt;
      },
      [](const Options& o) { return std::to_string(o.headerSkip); }},
+    {Setting::Sheet, "blatt", "NAME|NR",
+     "das Blatt einer Arbeitsmappe, mit dem Namen auf seinem Reiter oder seiner Nummer (1 für das erste); sonst das "
+     "erste Blatt, dessen Kopfzeile die Preisspalte hat (nur für Arbeitsmappen)",
+     "&Blatt:", {}, false,
+     [](std::string_view v, Options& o) -> std::optional<std::string> {
+         if (trimmed(v).empty())
+             return "erwartet den Namen oder die Nummer eines Blatts";
+         o.sheet = std::string(v);
+         return std::nullopt;
+     },
+     [](const Options& o) { return o.sheet; }},
 };
 
 // A rate of a pair list, or why it is none; `after` is the text before it, for the message.

@@ -38,6 +38,7 @@ enum class Setting {
     DecimalMark,
     Encoding,
     HeaderSkip,
+    Sheet,
 };
 
 // Options that contradict each other: the message says why without naming any front end's words,

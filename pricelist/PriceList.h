@@ -111,6 +111,9 @@ struct Options {
     std::optional<Encoding> encoding;
     // Records before the header row.
     int headerSkip = 0;
+    // A workbook's sheet: the name its tab shows, or its number from 1 where no tab shows that
+    // name.  Empty: the first sheet whose heading holds the first column converted.
+    std::string sheet;
     // Whether the list has a header row; without one, columns go by their number and the added
     // columns have no heading.
     bool header = true;
@@ -118,7 +121,8 @@ struct Options {
     // list for new shelf labels.
     bool changedOnly = false;
     // What a front end does with the run: only read the list and report what a run would do, and
-    // where to list every row not converted (empty: nowhere).  The conversion itself ignores both.
+    // where to list every row not converted (empty: nowhere).  A CSV list's conversion ignores
+    // both; a workbook's writes nothing where checkOnly.
     bool checkOnly = false;
     std::string failuresFile;
 

@@ -1,6 +1,7 @@
 #include "pricelist/Sheet.h"
 
 #include "pricelist/ListConversion.h"
+#include "pricelist/RowJudge.h"
 #include "pricelist/SheetXml.h"
 
 #include <algorithm>
@@ -23,56 +24,6 @@ namespace kv::prices {
 using namespace sheet;
 
 namespace {
-
-// The per-cell arithmetic of pricelist/Amounts.h, all in this one place.
-
-// The decimal mark of a text price cell: the one the options give, else the one the cell shows
-// (',' where it reads with both).
-char textMark(std::string_view cell, const Options& options)
-{
-    const MarkEvidence shown = markEvidence(cell);
-    return options.decimalMark.value_or(shown == MarkEvidence::Point ? '.' : ',');
-}
-
-// A text price in cents; one with more places than cents is not read here.
-std::optional<std::int64_t> textCents(std::string_view cell, const Options& options)
-{
-    const auto price = readPrice(cell, textMark(cell, options));
-    if (!price || price->decimals != 2)
-        return std::nullopt;
-    return price->units;
-}
-
-Prices convertCents(std::int64_t cents, VatRates rates, const Rule& rule)
-{
-    return convert(cents, 2, rates, rule);
-}
-
-// Cents as a stored number: "-1234.56".
-std::string numberText(std::int64_t cents)
-{
-    std::string text;
-    appendAmount(text, cents, 2, '.');
-    return text;
-}
-
-// Cents as a text cell in the mark of the cell they replace.
-std::string textCell(std::int64_t cents, std::string_view replaced, const Options& options)
-{
-    std::string text;
-    appendAmount(text, cents, 2, textMark(replaced, options));
-    return text;
-}
-
-std::optional<VatRate> textRate(std::string_view cell)
-{
-    return readRate(cell);
-}
-
-std::string rewrittenRate(std::string_view cell, VatRate rate, const Options& options)
-{
-    return rewriteRate(cell, rate, options.decimalMark.value_or(','));
-}
 
 bool blank(std::string_view cell)
 {
@@ -339,6 +290,23 @@ std::vector<SheetEntry> sheetsOf(const Part& workbook, const Part& relations)
     return sheets;
 }
 
+// The sheet `wanted` names: the one whose tab shows that name, else the one at that number,
+// 1 for the first.  Throws Error naming the sheets there are.
+const SheetEntry* sheetNamed(const std::vector<SheetEntry>& sheets, const std::string& wanted)
+{
+    for (const SheetEntry& s : sheets)
+        if (s.name == wanted)
+            return &s;
+    const Column number = Column::parse(wanted);
+    if (number.number > 0 && static_cast<std::size_t>(number.number) <= sheets.size())
+        return &sheets[static_cast<std::size_t>(number.number - 1)];
+    std::string names;
+    for (const SheetEntry& s : sheets)
+        names += (names.empty() ? "" : ", ") + inQuotes(s.name);
+    throw Error("Das Blatt " + inQuotes(wanted) + " gibt es in der Arbeitsmappe nicht; sie hat " +
+                counted(sheets.size(), "Blatt", "Blätter") + ": " + names + ".");
+}
+
 std::string sharedStringsPath(const Part& relations)
 {
     for (const Element& e : relations.elements)
@@ -395,43 +363,25 @@ const Cell* cellAt(const Row& row, int column)
     return nullptr;
 }
 
-// A rate stored as a number: 19 for 19 %, or 0.19 where the cell shows it with a percent format.
-struct NumericRate {
-    VatRate rate;
-    bool fraction;
-};
-std::optional<NumericRate> numericRate(std::string_view value)
-{
-    const auto percent = scaledDecimal(value, 2);
-    if (!percent)
-        return {};
-    const bool fraction = *percent > 0 && *percent < 100;
-    const auto hundredths = fraction ? scaledDecimal(value, 4) : percent;
-    const auto rate = VatRate::fromHundredths(static_cast<int>(std::clamp<std::int64_t>(*hundredths, -1, INT_MAX)));
-    if (!rate)
-        return {};
-    return NumericRate{*rate, fraction};
-}
-
-// A rate as a stored number: 16 -> "16", or as a fraction "0.16".
-std::string rateNumber(VatRate rate, bool fraction)
-{
-    if (!fraction)
-        return rate.text();
-    std::string digits = std::to_string(rate.hundredths() + 10000).substr(1);
-    while (!digits.empty() && digits.back() == '0')
-        digits.pop_back();
-    return "0." + digits;
-}
-
-// Where the list lies in a sheet: its heading row and columns, and the extent of what is used.
+// Where the list lies in a sheet: its heading row and its headings, the columns converted (by
+// their index, the column's number less one), and the extent of what is used.
 struct SheetLayout {
     std::uint64_t headingRow = 0;
-    int priceColumn = 0;
-    int rateColumn = 0;
+    std::map<int, std::string> headings;
+    // Whether the first column converted is in the heading row: the sheet holds the list.
+    bool holdsList = false;
+    std::vector<Converted> converted;
+    std::vector<Converted> byPlace;
+    std::optional<std::size_t> rateIndex;
+    std::optional<std::size_t> unusedRateIndex;
     int lastColumn = 0;
     std::uint64_t lastRow = 0;
     std::optional<std::string> headingStyle;
+    // With a single price column, the five columns after the last used one; otherwise one per
+    // converted column and the new rate after them.
+    bool fiveColumns = true;
+
+    int added() const { return fiveColumns ? static_cast<int>(std::size(kAddedHeaders)) : static_cast<int>(converted.size()) + 1; }
 };
 
 int columnIn(const Column& column, const std::map<int, std::string>& headings)
@@ -445,11 +395,80 @@ int columnIn(const Column& column, const std::map<int, std::string>& headings)
     return 0;
 }
 
+// The first column the options convert: a sheet holds the list where its heading has it.
+const Column& firstColumn(const Options& options)
+{
+    return options.priceColumns.empty() ? options.netColumns.front() : options.priceColumns.front();
+}
+
+// The columns of the options placed in the sheet `name` that holds the list, as readBeginning()
+// places them in a CSV list.  Throws Error for a column not in its heading or chosen twice.
+void placeColumns(SheetLayout& layout, const Options& options, const std::string& name)
+{
+    std::vector<std::size_t> taken;
+    const auto take = [&](const Column& column) {
+        const int number = columnIn(column, layout.headings);
+        if (number == 0)
+            throw Error(column.describe() + " nicht gefunden in der Kopfzeile des Blatts " + inQuotes(name) + ".");
+        const auto index = static_cast<std::size_t>(number - 1);
+        if (std::find(taken.begin(), taken.end(), index) != taken.end())
+            throw Error("Die Spalte " + columnLetters(number) + " des Blatts " + inQuotes(name) + " ist mehr als einmal gewählt.");
+        taken.push_back(index);
+        return index;
+    };
+    std::size_t price = 0;
+    for (const Column& column : options.priceColumns)
+        layout.converted.push_back({take(column), price++, options.rule.column});
+    for (std::size_t i = 0; i < options.netColumns.size() && i < options.grossColumns.size(); ++i, ++price) {
+        layout.converted.push_back({take(options.netColumns[i]), price, AmountKind::Net});
+        layout.converted.push_back({take(options.grossColumns[i]), price, AmountKind::Gross});
+    }
+    if (options.rateColumn)
+        layout.rateIndex = take(*options.rateColumn);
+    for (std::size_t i = 0; i < layout.converted.size(); ++i)
+        layout.converted[i].slot = i;
+    layout.byPlace = layout.converted;
+    std::sort(layout.byPlace.begin(), layout.byPlace.end(), [](const Converted& x, const Converted& y) { return x.index < y.index; });
+    layout.fiveColumns = options.priceColumns.size() == 1 && options.netColumns.empty();
+    if (!options.rateColumn)
+        for (const auto& [number, heading] : layout.headings)
+            if (std::find(taken.begin(), taken.end(), static_cast<std::size_t>(number - 1)) == taken.end() && namesRates(heading)) {
+                layout.unusedRateIndex = static_cast<std::size_t>(number - 1);
+                break;
+            }
+}
+
+// A worksheet row's cells as the row judgment reads them.
+class SheetRowCells : public RowCells {
+public:
+    SheetRowCells(const Row& row, const SharedStrings& strings) : fRow(row), fStrings(strings) {}
+    CellRead at(std::size_t index) override
+    {
+        const Cell* c = cellAt(fRow, static_cast<int>(index) + 1);
+        if (!c)
+            return {};
+        return {cellText(*c, fStrings), isNumber(*c), c->formula};
+    }
+    std::string place(std::size_t index) const override { return columnLetters(static_cast<int>(index) + 1) + std::to_string(fRow.number); }
+
+private:
+    const Row& fRow;
+    const SharedStrings& fStrings;
+};
+
 class SheetConversion {
 public:
     SheetConversion(const Options& options, const Hooks& hooks, const SharedStrings& strings, const SheetLayout& layout)
-        : fOptions(options), fHooks(hooks), fStrings(strings), fLayout(layout)
+        : fOptions(options), fHooks(hooks), fStrings(strings), fLayout(layout),
+          fJudge(options, layout.converted, layout.rateIndex, layout.unusedRateIndex, std::nullopt)
     {
+        for (const VatRates& pair : options.pairs)
+            report.pairs.push_back({pair});
+        // The list's names as far as the sheet's used columns reach, for the list of failures.
+        for (int column = 1; column <= layout.lastColumn; ++column) {
+            const auto heading = layout.headings.find(column);
+            report.columns.push_back(heading == layout.headings.end() ? std::string() : heading->second);
+        }
     }
 
     Report report;
@@ -458,21 +477,9 @@ public:
     {
         if (r.number < fLayout.headingRow)
             return;
-        const std::string prefix(prefixOf(r.name));
         if (r.number == fLayout.headingRow) {
-            if (fOptions.header && !fOptions.replace) {
-                std::string cells;
-                int column = fLayout.lastColumn;
-                for (std::string_view heading : kAddedHeaders) {
-                    Attributes a{{"r", columnLetters(++column) + std::to_string(r.number)}};
-                    if (fLayout.headingStyle)
-                        a.emplace_back("s", *fLayout.headingStyle);
-                    a.emplace_back("t", "inlineStr");
-                    cells += startTag(prefix + "c", a, false) + "<" + prefix + "is><" + prefix + "t>" + xmlEscaped(heading) +
-                             "</" + prefix + "t></" + prefix + "is></" + prefix + "c>";
-                }
-                addCells(r, std::move(cells), edits);
-            }
+            if (fOptions.header && !fOptions.replace)
+                addHeadings(r, edits);
             return;
         }
         if (std::none_of(r.cells.begin(), r.cells.end(), [&](const Cell& c) { return !blank(cellText(c, fStrings)); }))
@@ -481,58 +488,52 @@ public:
             throw Cancelled();
         RowResult result;
         result.line = r.number;
-        const auto reference = [&](const Cell& c) { return columnLetters(c.column) + std::to_string(r.number); };
-        const auto end = [&](RowResult::Outcome outcome, Reason why) {
-            result.outcome = outcome;
-            result.reason = why;
-        };
-        const Cell* price = cellAt(r, fLayout.priceColumn);
-        const Cell* rateCell = fLayout.rateColumn ? cellAt(r, fLayout.rateColumn) : nullptr;
-        std::optional<std::int64_t> amount;
-        std::optional<NumericRate> stored;
-        std::optional<std::size_t> pair;
-        if (price && price->formula) {
-            end(RowResult::Outcome::Failed, Reason::UnreadablePrice);
-            result.detail = "Zelle " + reference(*price) + " enthält eine Formel";
-        } else if (!price || blank(cellText(*price, fStrings))) {
-            end(RowResult::Outcome::Skipped, Reason::BlankPrice);
-        } else if (!(amount = isNumber(*price) ? scaledDecimal(price->value, 2) : textCents(cellText(*price, fStrings), fOptions)) ||
-                   std::abs(*amount) > kMaxUnits) {
-            end(RowResult::Outcome::Failed, Reason::UnreadablePrice);
-            result.cell = cellText(*price, fStrings);
-        } else if (!fLayout.rateColumn) {
-            pair = 0;
-        } else if (rateCell && rateCell->formula) {
-            end(RowResult::Outcome::Failed, Reason::UnreadableRate);
-            result.detail = "Zelle " + reference(*rateCell) + " enthält eine Formel";
-        } else if (!rateCell || blank(cellText(*rateCell, fStrings))) {
-            end(RowResult::Outcome::Skipped, Reason::BlankRate);
-        } else if (const auto rate = isNumber(*rateCell) ? ((stored = numericRate(rateCell->value)) ? std::optional(stored->rate) : std::nullopt)
-                                                         : textRate(cellText(*rateCell, fStrings));
-                   !rate) {
-            end(RowResult::Outcome::Failed, Reason::UnreadableRate);
-            result.cell = cellText(*rateCell, fStrings);
-        } else {
-            result.oldRate = *rate;
-            const auto& pairs = fOptions.pairs;
-            const auto found = std::find_if(pairs.begin(), pairs.end(), [&](const VatRates& p) { return p.first == *rate; });
-            if (found == pairs.end())
-                end(RowResult::Outcome::Skipped, Reason::OtherRate);
-            else
-                pair = static_cast<std::size_t>(found - pairs.begin());
-        }
-        if (pair) {
-            result.rates = fOptions.pairs[*pair];
-            result.oldRate = result.rates.first;
-            result.prices = {convertCents(*amount, result.rates, fOptions.rule)};
-            write(r, *price, rateCell, stored, result, edits);
+        SheetRowCells cells(r, fStrings);
+        if (fJudge.judge(cells, result)) {
+            write(r, result, edits);
+        } else if (fHooks.rowCells) {
+            for (int column = 1; column <= fLayout.lastColumn; ++column)
+                result.cells.emplace_back(cells.at(static_cast<std::size_t>(column - 1)).text);
         }
         if (fHooks.onRow)
             fHooks.onRow(result);
         report.count(result);
     }
 
+    // The report's warnings, after the last row.
+    void finish()
+    {
+        if (fLayout.unusedRateIndex)
+            fJudge.unusedRateWarning(fLayout.headings.at(static_cast<int>(*fLayout.unusedRateIndex) + 1), report);
+    }
+
 private:
+    void addHeadings(const Row& r, std::vector<Edit>& edits)
+    {
+        const std::string prefix(prefixOf(r.name));
+        std::string cells;
+        int column = fLayout.lastColumn;
+        const auto add = [&](std::string_view heading) {
+            Attributes a{{"r", columnLetters(++column) + std::to_string(r.number)}};
+            if (fLayout.headingStyle)
+                a.emplace_back("s", *fLayout.headingStyle);
+            a.emplace_back("t", "inlineStr");
+            cells += startTag(prefix + "c", a, false) + "<" + prefix + "is><" + prefix + "t>" + xmlEscaped(heading) + "</" +
+                     prefix + "t></" + prefix + "is></" + prefix + "c>";
+        };
+        if (fLayout.fiveColumns) {
+            for (std::string_view heading : kAddedHeaders)
+                add(heading);
+        } else {
+            for (const Converted& c : fLayout.byPlace) {
+                const auto heading = fLayout.headings.find(static_cast<int>(c.index) + 1);
+                add((heading == fLayout.headings.end() ? std::string() : heading->second) + std::string(kNewSuffix));
+            }
+            add(kAddedHeaders[0]);
+        }
+        addCells(r, std::move(cells), edits);
+    }
+
     // The cells after the last used column, with the row's spans reaching them.
     void addCells(const Row& r, std::string cells, std::vector<Edit>& edits)
     {
@@ -543,7 +544,7 @@ private:
             Attributes a = r.attributes;
             for (auto& [k, v] : a)
                 if (k == "spans")
-                    v = v.substr(0, v.find(':')) + ":" + std::to_string(fLayout.lastColumn + std::size(kAddedHeaders));
+                    v = v.substr(0, v.find(':')) + ":" + std::to_string(fLayout.lastColumn + fLayout.added());
             edits.push_back({r.begin, r.contentBegin, startTag(r.name, a, r.empty)});
         }
     }
@@ -563,33 +564,55 @@ private:
                              "t></" + prefix + "is></" + c.name + ">"});
     }
 
-    void write(const Row& r, const Cell& price, const Cell* rateCell, const std::optional<NumericRate>& stored,
-               const RowResult& result, std::vector<Edit>& edits)
+    void write(const Row& r, const RowResult& result, std::vector<Edit>& edits)
     {
         const std::string prefix(prefixOf(r.name));
-        const Prices& p = *result.prices.front();
         if (fOptions.replace) {
-            const std::int64_t amount = fOptions.rule.column == AmountKind::Gross ? p.newGross : p.net;
-            const bool number = isNumber(price);
-            replace(price, prefix, number, number ? numberText(amount) : textCell(amount, cellText(price, fStrings), fOptions), edits);
-            if (rateCell)
-                replace(*rateCell, prefix, stored.has_value(),
-                        stored ? rateNumber(result.rates.second, stored->fraction)
-                               : rewrittenRate(cellText(*rateCell, fStrings), result.rates.second, fOptions),
-                        edits);
+            for (const Converted& c : fLayout.converted)
+                if (fJudge.read(c.slot))
+                    replace(*cellAt(r, static_cast<int>(c.index) + 1), prefix, fJudge.isNumber(c.slot), fJudge.newCell(result, c),
+                            edits);
+            if (fLayout.rateIndex && !fJudge.rateByName())
+                if (const Cell* rate = cellAt(r, static_cast<int>(*fLayout.rateIndex) + 1))
+                    replace(*rate, prefix, isNumber(*rate), fJudge.newRateCell(cellText(*rate, fStrings), result.rates.second), edits);
             return;
         }
-        const std::string_view style = isNumber(price) ? price.attribute("s") : std::string_view();
         int column = fLayout.lastColumn;
-        const auto cell = [&](const std::string& value, std::string_view s) {
+        const auto cell = [&](const std::string& value, std::string_view style) {
             Attributes a{{"r", columnLetters(++column) + std::to_string(r.number)}};
-            if (!s.empty())
-                a.emplace_back("s", std::string(s));
+            if (!style.empty())
+                a.emplace_back("s", std::string(style));
             return startTag(prefix + "c", a, false) + "<" + prefix + "v>" + value + "</" + prefix + "v></" + prefix + "c>";
         };
-        std::string cells = cell(result.rates.second.text(), {});
-        for (const std::int64_t cents : {p.net, p.vat, p.newGross, p.difference})
-            cells += cell(numberText(cents), style);
+        // A new amount takes the style of the number it comes from.
+        const auto styleOf = [&](const Converted& c) {
+            const Cell* old = cellAt(r, static_cast<int>(c.index) + 1);
+            return old && isNumber(*old) ? old->attribute("s") : std::string_view();
+        };
+        const auto number = [](std::int64_t units, int decimals) {
+            std::string text;
+            appendAmount(text, units, decimals, '.');
+            return text;
+        };
+        std::string cells;
+        if (fLayout.fiveColumns) {
+            const Converted& c = fLayout.converted.front();
+            const Prices& p = *result.prices.front();
+            cells = cell(result.rates.second.text(), {});
+            for (const std::int64_t units : {p.net, p.vat, p.newGross, p.difference})
+                cells += cell(number(units, p.decimals), styleOf(c));
+        } else {
+            for (const Converted& c : fLayout.byPlace) {
+                // A blank price of a converted row (a sale price not set) gets no new one.
+                if (!result.prices[c.price] || !fJudge.read(c.slot)) {
+                    ++column;
+                    continue;
+                }
+                const auto [units, decimals] = fJudge.newAmount(result, c);
+                cells += cell(number(units, decimals), styleOf(c));
+            }
+            cells += cell(result.rates.second.text(), {});
+        }
         addCells(r, std::move(cells), edits);
     }
 
@@ -597,6 +620,7 @@ private:
     const Hooks& fHooks;
     const SharedStrings& fStrings;
     const SheetLayout& fLayout;
+    RowJudge fJudge;
 };
 
 // A ZIP entry's bytes as the source of a pass.
@@ -615,12 +639,10 @@ std::function<std::size_t(char*, std::size_t)> reader(zip_file_t* file)
 SheetLayout layoutOf(const Archive& archive, zip_uint64_t index, const SharedStrings& strings, const Options& options)
 {
     SheetLayout layout;
-    std::map<int, std::string> headings;
     if (!options.header) {
         // The rows skipped stand where a heading would; the columns go by number.
         layout.headingRow = static_cast<std::uint64_t>(options.headerSkip);
-        layout.priceColumn = options.priceColumns.front().number;
-        layout.rateColumn = options.rateColumn ? options.rateColumn->number : 0;
+        layout.holdsList = true;
     }
     WorksheetPass scan;
     const auto file = archive.open(index);
@@ -633,14 +655,13 @@ SheetLayout layoutOf(const Archive& archive, zip_uint64_t index, const SharedStr
             return;
         for (const Cell& c : r.cells)
             if (!blank(cellText(c, strings)))
-                headings[c.column] = cellText(c, strings);
-        if (headings.empty())
+                layout.headings[c.column] = cellText(c, strings);
+        if (layout.headings.empty())
             return;
         layout.headingRow = r.number;
-        layout.priceColumn = columnIn(options.priceColumns.front(), headings);
-        if (options.rateColumn)
-            layout.rateColumn = columnIn(*options.rateColumn, headings);
-        if (const Cell* c = cellAt(r, layout.priceColumn); c && !c->attribute("s").empty())
+        const int first = columnIn(firstColumn(options), layout.headings);
+        layout.holdsList = first > 0;
+        if (const Cell* c = cellAt(r, first); c && !c->attribute("s").empty())
             layout.headingStyle = std::string(c->attribute("s"));
     };
     scan.run();
@@ -809,11 +830,11 @@ Report convertSheet(const std::string& input, const std::string& output, const O
         throw Error("Eine Arbeitsmappe lässt sich nicht von der Standardeingabe lesen; bitte die Datei angeben.");
     if (firstBytes(input, 8) == kOleMagic)
         refuseOle(input, shown);
-    if (options.priceColumns.size() > 1 || !options.netColumns.empty())
-        throw Error("Arbeitsmappen werden bisher nur in einer Preisspalte umgerechnet; mehrere Preisspalten und "
-                    "Netto- und Bruttospalten gibt es für CSV-Listen.");
     if (!options.converts())
         throw Error("Für eine Arbeitsmappe fehlt die Preisspalte (--spalte).");
+    if (options.changedOnly)
+        throw Error("Aus einer Arbeitsmappe werden keine Zeilen weggelassen: das verschöbe, worauf Formeln und Verweise "
+                    "zeigen. Nur die geänderten Zeilen gibt es für CSV-Listen.");
     std::optional<std::string> workbookXml, relationsXml;
     std::vector<SheetEntry> sheets;
     SharedStrings strings;
@@ -836,26 +857,41 @@ Report convertSheet(const std::string& input, const std::string& output, const O
         if (const std::string path = sharedStringsPath(relations); !path.empty())
             if (const auto index = archive.find(path))
                 strings.read(archive.open(*index).get());
+        const SheetEntry* named = options.sheet.empty() ? nullptr : sheetNamed(sheets, options.sheet);
         for (const SheetEntry& s : sheets) {
+            if (named && &s != named)
+                continue;
             const auto index = archive.find(s.path);
             if (!index)
                 throw Error("Die Arbeitsmappe ist beschädigt: das Blatt " + inQuotes(s.name) + " fehlt.");
             layout = layoutOf(archive, *index, strings, options);
-            if (layout.priceColumn > 0) {
+            if (layout.holdsList) {
                 chosen = &s;
                 break;
             }
         }
+        if (named && !chosen)
+            throw Error(firstColumn(options).describe() + " nicht gefunden in der Kopfzeile des Blatts " + inQuotes(named->name) + ".");
+        if (!chosen)
+            throw Error(firstColumn(options).describe() + " nicht gefunden: kein Blatt der Arbeitsmappe hat sie in seiner Kopfzeile.");
+        placeColumns(layout, options, chosen->name);
+        if (!options.replace && layout.lastColumn + layout.added() > kLastColumn)
+            throw Error("Das Blatt " + inQuotes(chosen->name) + " hat hinter seiner letzten Spalte " + columnLetters(layout.lastColumn) +
+                        " keinen Platz für " + (layout.fiveColumns ? std::string("fünf") : std::to_string(layout.added())) +
+                        " weitere Spalten; mit --ersetzen werden die Preise ersetzt.");
+        if (options.checkOnly) {
+            // The whole sheet read as a run reads it, and nothing written.
+            SheetConversion conversion(options, hooks, strings, layout);
+            conversion.report.sheet = chosen->name;
+            WorksheetPass pass;
+            const auto file = archive.open(*archive.find(chosen->path));
+            pass.read = reader(file.get());
+            pass.onRow = [&](const Row& r, std::vector<Edit>& edits) { conversion.row(r, edits); };
+            pass.run();
+            conversion.finish();
+            return conversion.report;
+        }
     }
-    if (!chosen)
-        throw Error(options.priceColumns.front().describe() + " nicht gefunden: kein Blatt der Arbeitsmappe hat sie in seiner Kopfzeile.");
-    if (options.rateColumn && layout.rateColumn == 0)
-        throw Error(options.rateColumn->describe() + " nicht gefunden in der Kopfzeile des Blatts " + inQuotes(chosen->name) + ".");
-    if (!options.replace && layout.lastColumn + static_cast<int>(std::size(kAddedHeaders)) > kLastColumn)
-        throw Error("Das Blatt " + inQuotes(chosen->name) + " hat hinter seiner letzten Spalte " + columnLetters(layout.lastColumn) +
-                    " keinen Platz für fünf weitere Spalten; mit --ersetzen werden die Preise ersetzt.");
-    if (layout.rateColumn == layout.priceColumn)
-        throw Error("Preisspalte und Satzspalte sind dieselbe Spalte " + std::to_string(layout.priceColumn) + ".");
 
     OutputCopy copy(input, output);
     Archive archive(copy.path(), 0, inQuotes(output));
@@ -875,9 +911,10 @@ Report convertSheet(const std::string& input, const std::string& output, const O
                 const std::string first(ref.substr(0, ref.find(':')));
                 const auto firstCell = readReference(first);
                 const std::uint64_t lastRow = std::max(layout.lastRow, firstCell ? firstCell->row : 0);
-                return first + ":" + columnLetters(layout.lastColumn + static_cast<int>(std::size(kAddedHeaders))) + std::to_string(lastRow);
+                return first + ":" + columnLetters(layout.lastColumn + layout.added()) + std::to_string(lastRow);
             };
         pass.run();
+        conversion.finish();
         file.reset();
         if (conversion.report.converted == 0)
             return conversion.report;

@@ -14,17 +14,21 @@ namespace kv::prices {
 // file that cannot be read.
 bool isSpreadsheetFile(const std::string& path);
 
-// Converts the workbook `input` to `output` as `options` ask, on the first sheet whose heading
-// row (the first non-empty row below options.headerSkip rows) holds the price column.  Numeric
-// price cells are read from their stored value rounded to cents and written back as numbers with
-// two decimals in the cell's own style; text cells are read as a CSV cell is.  A price cell with
-// a formula fails its row (named by its reference).  Where a price changes, the cached results
-// of every formula are dropped and the workbook asks to be recalculated on opening.  Every ZIP
-// entry not changed keeps its bytes and place.  The output is written beside its path and
-// renamed into place when complete; nothing is written where no row is converted.  Throws Error
-// (German) for an encrypted workbook, an old .xls, strict Office Open XML, an OpenDocument
-// spreadsheet, a ZIP that is no workbook, standard input or output, a column not found, and
-// files that cannot be read or written.
+// Converts the workbook `input` to `output` as `options` ask, on the sheet options.sheet names
+// or else the first sheet whose heading row (the first non-empty row below options.headerSkip
+// rows) holds the first column converted.  Each row is judged by RowJudge as a CSV row is:
+// numeric price cells are read from their stored value rounded to cents and written back as
+// numbers in the cell's own style; text cells are read as a CSV cell is and keep their form.  A
+// price or rate cell with a formula fails its row (named by its reference).  New columns go
+// after the last used one, as layoutOf() names them for a CSV list.  Where a price changes, the
+// cached results of every formula are dropped and the workbook asks to be recalculated on
+// opening.  Every ZIP entry not changed keeps its bytes and place.  The output is written
+// beside its path and renamed into place when complete; nothing is written where no row is
+// converted, nor at all with options.checkOnly.  Throws Error (German) for an encrypted
+// workbook, an old .xls, strict Office Open XML, an OpenDocument spreadsheet, a ZIP that is no
+// workbook, standard input or output, options.changedOnly (leaving rows out would move what
+// formulas point at), a sheet or a column not found, a column chosen twice, and files that
+// cannot be read or written.
 Report convertSheet(const std::string& input, const std::string& output, const Options& options, const Hooks& hooks);
 
 } // namespace kv::prices

@@ -74,8 +74,8 @@ int runConversion(const PriceRun& run, std::ostream& err, bool progress)
         };
         // A workbook never reaches the CSV reader, which refuses it.
         const bool workbook = isSpreadsheetFile(run.input);
-        if (workbook && run.options.checkOnly)
-            throw Error("--pruefen gibt es für Arbeitsmappen noch nicht; bitte ohne --pruefen in eine neue Datei umrechnen.");
+        if (!workbook && !run.options.sheet.empty())
+            throw Error("--blatt gibt es nur für Arbeitsmappen; " + inQuotes(run.input) + " ist eine CSV-Liste.");
         const Report report = workbook                   ? convertSheet(run.input, run.output, run.options, hooks)
                               : run.options.checkOnly ? checkFile(run.input, run.options, hooks)
                                                       : convertFile(run.input, run.output, run.options, hooks);

@@ -137,6 +137,8 @@ const WordCase kWordCases[] = {
     {"RateNameOfTheEmptyCell", Setting::RateNames, "=7,5",
      [](const Options& o) { return o.rateNames.back() == RateName{"", *kv::VatRate::fromHundredths(750)}; }},
     {"ColumnName", Setting::RateColumn, "MwSt", [](const Options& o) { return o.rateColumn->name == "MwSt"; }},
+    // A sheet's name as its tab shows it, blanks and all: the workbook decides name or number.
+    {"SheetName", Setting::Sheet, " Preise 2027", [](const Options& o) { return o.sheet == " Preise 2027"; }},
 };
 
 class OptionWords : public testing::TestWithParam<WordCase> {};
@@ -167,6 +169,7 @@ const RefusedCase kRefusedCases[] = {
     {"Latin9", Setting::Encoding, "latin9", "erwartet utf-8, utf-16le, utf-16be oder windows-1252"},
     {"ThreeDigitEnding", Setting::Endings, "999", "\u201E999\u201C ist keine Liste von Endungen: Eine Endung ist eine Ziffer oder zwei"},
     {"EmptyColumn", Setting::PriceColumn, "", "erwartet den Namen oder die Nummer einer Spalte"},
+    {"BlankSheet", Setting::Sheet, " ", "erwartet den Namen oder die Nummer eines Blatts"},
 };
 
 class RefusedOptionValues : public testing::TestWithParam<RefusedCase> {};

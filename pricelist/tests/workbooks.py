@@ -2,14 +2,16 @@
 """kvsolvarin-preise on workbooks made by programs this project did not write (openpyxl and
 LibreOffice), read back by the same programs: every new price and rate as expected, dependent
 formulas recalculated by LibreOffice, every unchanged ZIP entry byte for byte as it was, the
-workbook's other features still there; formula prices, old, strict and encrypted workbooks
-refused or named.  Exits 77 (skipped) where openpyxl or soffice is missing.
+workbook's other features still there; Shopware- and WooCommerce-like sheets with net and gross
+pairs, several prices and rate names; --pruefen, --fehler and --blatt; formula prices, old,
+strict and encrypted workbooks refused or named.  Exits 77 (skipped) where openpyxl or soffice is missing.
 
     workbooks.py KVSOLVARIN_PREISE [--no-memory-check]
 """
 import csv
 import hashlib
 import os
+import re
 import resource
 import shutil
 import signal
@@ -286,12 +288,12 @@ r = run("--ersetzen", "--spalte", "Preis", *RATES, "liste.xlsx", "ersetzt.xlsx")
 check(r.returncode == 1, f"replaced: exit {r.returncode} {r.stderr.decode()}")
 ws = features_kept(os.path.join(work, "ersetzt.xlsx"), "replaced")
 check((ws["C2"].value, ws["D2"].value) == (9.73, 16), f"replaced: row 2 {ws['C2'].value} {ws['D2'].value}")
-# A text price stays text, in the list's decimal comma.
-check((ws["C3"].value, ws["D3"].value) == ("4,89", 5), f"replaced: row 3 {ws['C3'].value} {ws['D3'].value}")
+# A text price stays text in its own form, as a CSV cell does: its decimal comma and its currency.
+check((ws["C3"].value, ws["D3"].value) == ("4,89 €", 5), f"replaced: row 3 {ws['C3'].value} {ws['D3'].value}")
 check((ws["C6"].value, ws["D6"].value, ws["D6"].number_format) == (2.32, 0.16, "0%"),
       f"replaced: row 6 {ws['C6'].value} {ws['D6'].value} {ws['D6'].number_format}")
 # A text price in decimal points keeps them, and a rate as text keeps its form.
-check((ws["C7"].value, ws["D7"].value) == ("3.48", "16 %"), f"replaced: row 7 {ws['C7'].value} {ws['D7'].value}")
+check((ws["C7"].value, ws["D7"].value) == ("EUR 3.48", "16 %"), f"replaced: row 7 {ws['C7'].value} {ws['D7'].value}")
 check(ws.max_column == 5, f"replaced: dimension {ws.dimensions}")
 sheets = libreoffice_sheets("ersetzt.xlsx")
 check(sheets["Preise"][1][2:5] == ["9.73", "16", "19.46"], f"replaced: LibreOffice row 2 {sheets['Preise'][1]}")
@@ -342,6 +344,154 @@ r = run("--spalte", "Preis", "--satzspalte", "MwSt", "--saetze", "16/19", "liste
 check(r.returncode == 1 and "Nichts umgerechnet, nichts geschrieben" in r.stderr.decode(), f"nothing: {r.returncode} {r.stderr.decode()}")
 check(not os.path.exists(os.path.join(work, "nichts.xlsx")), "nothing converted, yet written")
 
+# A Shopware-like export: net and gross price of one price kept together, the purchase price
+# beside them not converted, the rate in tax_rate.  Hand-computed, 19 % -> 16 % and 7 % -> 5 %,
+# the net kept:
+#   8,39 / 9,99 at 19 %: 8,39 + 1,59 (1,5941) = 9,98, a cent from 9,99: the pair stands;
+#                        VAT 16 % of 8,39 = 1,3424 -> 1,34, gross 9,73
+#   4,66 / 4,99 at 7 %:  4,66 + 0,33 (0,3262) = 4,99; VAT 5 % 0,233 -> 0,23, gross 4,89
+#   2,00 / 2,50 at 19 %: 2,00 + 0,38 = 2,38, not 2,50: failed
+#   1,00 / 1,00 at 0 %:  no pair from 0 %: skipped
+def shopware_workbook(path):
+    wb = openpyxl.Workbook()
+    ws = wb.active
+    ws.title = "Produkte"
+    ws.append(["product_number", "name", "tax_rate", "price_net", "price_gross", "purchase_prices_net", "stock"])
+    ws.append(["SW1", "Kaffee", 19, 8.39, 9.99, 5.123, 10])
+    ws.append(["SW2", "Tee", 7, 4.66, 4.99, 2.5, 3])
+    ws.append(["SW3", "Milch", 19, 2.0, 2.5, 1.1, 0])
+    ws.append(["SW4", "Salz", 0, 1.0, 1.0, 0.4, 7])
+    wb.save(path)
+
+
+def cell_xml(path, reference):
+    """The bytes of one cell's element in the first sheet's XML."""
+    xml = zipfile.ZipFile(os.path.join(work, path)).read("xl/worksheets/sheet1.xml").decode()
+    match = re.search(r'<c r="%s"[ >].*?(</c>|/>)' % reference, xml)
+    return match.group(0) if match else None
+
+
+def summary_of(stderr):
+    """The summary lines a run prints, without the lines that say what it wrote."""
+    return [l for l in stderr.decode().splitlines() if "umgerechnet," in l or "billiger" in l or "Achtung" in l]
+
+
+SHOPWARE = ["--netto-spalte", "price_net", "--brutto-spalte", "price_gross", "--satzspalte", "tax_rate",
+            "--saetze", "19/16,7/5"]
+shopware_workbook(os.path.join(work, "shopware.xlsx"))
+r = run("--ersetzen", *SHOPWARE, "shopware.xlsx", "shopware-neu.xlsx")
+err = r.stderr.decode()
+check(r.returncode == 1, f"Shopware: exit {r.returncode} {err}")
+check("2 Zeilen umgerechnet, 1 übersprungen" in err and "1 fehlerhaft" in err, f"Shopware: summary {err}")
+check("Zeile 4: " in err and "zum Netto gehört bei 19 % der Bruttopreis 2,38" in err, f"Shopware: row 4 not named {err}")
+ws = openpyxl.load_workbook(os.path.join(work, "shopware-neu.xlsx"))["Produkte"]
+got = [[ws.cell(row, c).value for c in (3, 4, 5)] for row in range(2, 6)]
+check(got == [[16, 8.39, 9.73], [5, 4.66, 4.89], [19, 2, 2.5], [0, 1, 1]], f"Shopware: replaced {got}")
+for row in range(1, 6):
+    check(cell_xml("shopware.xlsx", f"F{row}") == cell_xml("shopware-neu.xlsx", f"F{row}") is not None,
+          f"Shopware: purchase price F{row} changed: {cell_xml('shopware-neu.xlsx', f'F{row}')}")
+sheets = libreoffice_sheets("shopware-neu.xlsx")
+check([row[2:6] for row in sheets["Produkte"][1:3]] == [["16", "8.39", "9.73", "5.123"], ["5", "4.66", "4.89", "2.5"]],
+      f"Shopware: LibreOffice reads {sheets['Produkte'][1:3]}")
+
+# Checked only: the same figures as the run, and no file, not even a temporary one.
+before = sorted(os.listdir(work))
+p = run("--pruefen", "--ersetzen", *SHOPWARE, "shopware.xlsx", "shopware-geprueft.xlsx")
+check(sorted(os.listdir(work)) == before, f"--pruefen left {set(os.listdir(work)) - set(before)}")
+check(p.returncode == r.returncode and "Nur geprüft, nichts geschrieben" in p.stderr.decode(),
+      f"--pruefen: exit {p.returncode} {p.stderr.decode()}")
+check(summary_of(p.stderr) == summary_of(r.stderr) and any("billiger" in l for l in summary_of(r.stderr)),
+      f"--pruefen says {summary_of(p.stderr)}, the run {summary_of(r.stderr)}")
+
+# Added columns after the last used one (G): one per converted column, the new rate after them.
+r = run(*SHOPWARE, "shopware.xlsx", "shopware-spalten.xlsx")
+ws = openpyxl.load_workbook(os.path.join(work, "shopware-spalten.xlsx"))["Produkte"]
+got = [[ws.cell(row, c).value for c in range(8, 11)] for row in range(1, 6)]
+check(got == [["price_net neu", "price_gross neu", "Satz neu"], [8.39, 9.73, 16], [4.66, 4.89, 5], [None] * 3, [None] * 3],
+      f"Shopware: added {got}")
+check(ws.max_column == 10, f"Shopware: dimension {ws.dimensions}")
+
+# Without a rate column the rows are taken at 19 %; tax_rate says otherwise in rows 3 and 5.
+r = run("--spalte", "price_gross", "shopware.xlsx", "shopware-ohne-satz.xlsx")
+err = r.stderr.decode()
+check(r.returncode == 1 and "Die Spalte „tax_rate“ nennt wohl die Sätze der Zeilen" in err and
+      "in 2 Zeilen (die erste: Zeile 3)" in err, f"unused rate column: exit {r.returncode} {err}")
+
+# Refused: a workbook keeps every row.
+before = sorted(os.listdir(work))
+r = run("--nur-geaendert", *SHOPWARE, "shopware.xlsx", "shopware-geaendert.xlsx")
+check(r.returncode == 2 and "Aus einer Arbeitsmappe werden keine Zeilen weggelassen" in r.stderr.decode(),
+      f"--nur-geaendert: exit {r.returncode} {r.stderr.decode()}")
+check(sorted(os.listdir(work)) == before, f"--nur-geaendert left {set(os.listdir(work)) - set(before)}")
+
+# A WooCommerce-like export: a regular and a sale price, the rate as the tax class's name (the
+# standard class an empty cell).  9,99 -> 9,73 as above; 7,99 at 19 %: net 6,71 (6,714),
+# VAT 1,07 (1,0736), gross 7,78; "4,99" at 7 %: 4,89 as above, a text in its own form.
+def woocommerce_workbook(path):
+    wb = openpyxl.Workbook()
+    ws = wb.active
+    ws.title = "Woo"
+    ws.append(["ID", "Name", "Tax class", "Regular price", "Sale price"])
+    ws.append([11, "Kaffee", None, 9.99, 7.99])
+    ws.append([12, "Tee", "reduced-rate", "4,99", None])
+    ws.append([13, "Zucker", "zero-rate", 1.5, None])
+    wb.save(path)
+
+
+WOO = ["--spalte", "Regular price", "--spalte", "Sale price", "--satzspalte", "Tax class", "--satzname", "=19",
+       "--satzname", "reduced-rate=7", "--saetze", "19/16,7/5"]
+woocommerce_workbook(os.path.join(work, "woo.xlsx"))
+r = run("--ersetzen", *WOO, "--fehler", "woo-fehler.csv", "woo.xlsx", "woo-neu.xlsx")
+err = r.stderr.decode()
+check(r.returncode == 1 and "2 Zeilen umgerechnet" in err and "„zero-rate“" in err, f"WooCommerce: exit {r.returncode} {err}")
+ws = openpyxl.load_workbook(os.path.join(work, "woo-neu.xlsx"))["Woo"]
+got = [[ws.cell(row, c).value for c in (3, 4, 5)] for row in range(2, 5)]
+# A rate read through its name stays as written; an empty sale price stays empty.
+check(got == [[None, 9.73, 7.78], ["reduced-rate", "4,89", None], ["zero-rate", 1.5, None]], f"WooCommerce: replaced {got}")
+with open(os.path.join(work, "woo-fehler.csv"), "rb") as f:
+    listed = f.read().decode("utf-8").splitlines()
+check(listed[0] == "Zeile;Grund;ID;Name;Tax class;Regular price;Sale price" and len(listed) == 2 and
+      listed[1].startswith("4;") and listed[1].endswith(";13;Zucker;zero-rate;1.5;"), f"--fehler lists {listed}")
+r = run(*WOO, "woo.xlsx", "woo-spalten.xlsx")
+ws = openpyxl.load_workbook(os.path.join(work, "woo-spalten.xlsx"))["Woo"]
+got = [[ws.cell(row, c).value for c in range(6, 9)] for row in range(1, 5)]
+check(got == [["Regular price neu", "Sale price neu", "Satz neu"], [9.73, 7.78, 16], [4.89, None, 5], [None] * 3],
+      f"WooCommerce: added {got}")
+
+# The sheet chosen by its tab's name or number; without --blatt the first with the column.
+def two_sheets(path):
+    wb = openpyxl.Workbook()
+    wb.active.title = "Alt"
+    wb.active.append(["Preis"])
+    wb.active.append([1.19])
+    new = wb.create_sheet("Neu 2027")
+    new.append(["Artikel", "Preis"])
+    new.append(["Kaffee", 9.99])
+    wb.save(path)
+
+
+two_sheets(os.path.join(work, "blaetter.xlsx"))
+for chosen in ("Neu 2027", "2"):
+    r = run("--ersetzen", "--blatt", chosen, "--spalte", "Preis", "blaetter.xlsx", "blaetter-neu.xlsx")
+    wb = openpyxl.load_workbook(os.path.join(work, "blaetter-neu.xlsx"))
+    check(r.returncode == 0 and wb["Neu 2027"]["B2"].value == 9.73 and wb["Alt"]["A2"].value == 1.19,
+          f"--blatt {chosen}: exit {r.returncode} {r.stderr.decode()} {wb['Neu 2027']['B2'].value} {wb['Alt']['A2'].value}")
+    os.remove(os.path.join(work, "blaetter-neu.xlsx"))
+r = run("--ersetzen", "--spalte", "Preis", "blaetter.xlsx", "blaetter-neu.xlsx")
+wb = openpyxl.load_workbook(os.path.join(work, "blaetter-neu.xlsx"))
+# 1,19 at 19 %: net 1,00, gross at 16 % 1,16.
+check(r.returncode == 0 and wb["Alt"]["A2"].value == 1.16 and wb["Neu 2027"]["B2"].value == 9.99,
+      f"no --blatt: {r.returncode} {wb['Alt']['A2'].value} {wb['Neu 2027']['B2'].value}")
+with open(os.path.join(work, "liste.csv"), "w", encoding="utf-8") as f:
+    f.write("Preis\n9,99\n")
+for args, message in [(["--blatt", "3", "blaetter.xlsx"], "Das Blatt „3“ gibt es in der Arbeitsmappe nicht; sie hat 2 Blätter: „Alt“, „Neu 2027“."),
+                      (["--blatt", "Neu", "blaetter.xlsx"], "Das Blatt „Neu“ gibt es in der Arbeitsmappe nicht"),
+                      (["--blatt", "Alt", "liste.csv"], "--blatt gibt es nur für Arbeitsmappen")]:
+    before = sorted(os.listdir(work))
+    r = run("--spalte", "Preis", *args, "raus.out")
+    check(r.returncode == 2 and message in r.stderr.decode(), f"--blatt {args}: exit {r.returncode} {r.stderr.decode()}")
+    check(sorted(os.listdir(work)) == before, f"--blatt {args}: left {set(os.listdir(work)) - set(before)}")
+
 # Refused, exit 2, nothing written.
 ole = b"\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1" + b"\0" * 504
 with open(os.path.join(work, "alt.xls"), "wb") as f:
@@ -378,6 +528,9 @@ for name, message in REFUSED:
     err = r.stderr.decode()
     check(r.returncode == 2 and message in err, f"{name}: exit {r.returncode} {err}")
     check(sorted(os.listdir(work)) == before, f"{name}: left {set(os.listdir(work)) - set(before)}")
+# Checking says what the run would: no room.
+r = run("--pruefen", "--spalte", "Preis", "voll.xlsx")
+check(r.returncode == 2 and "keinen Platz für fünf weitere Spalten" in r.stderr.decode(), f"--pruefen voll.xlsx: exit {r.returncode} {r.stderr.decode()}")
 
 shutil.rmtree(work)
 print(f"{checks - len(failures)} passed, {len(failures)} failed")

@@ -1,0 +1,298 @@
+#include "pricelist/RowJudge.h"
+
+#include "pricelist/SheetXml.h"
+
+#include <algorithm>
+#include <climits>
+
+namespace kv::prices {
+
+namespace {
+
+// A rate stored as a number: 19 for 19 %, or 0.19 where the cell shows it with a percent format.
+struct NumericRate {
+    VatRate rate;
+    bool fraction;
+};
+std::optional<NumericRate> numericRate(std::string_view value)
+{
+    const auto percent = sheet::scaledDecimal(value, 2);
+    if (!percent)
+        return {};
+    const bool fraction = *percent > 0 && *percent < 100;
+    const auto hundredths = fraction ? sheet::scaledDecimal(value, 4) : percent;
+    const auto rate = VatRate::fromHundredths(static_cast<int>(std::clamp<std::int64_t>(*hundredths, -1, INT_MAX)));
+    if (!rate)
+        return {};
+    return NumericRate{*rate, fraction};
+}
+
+// A rate cell's rate: a text read as a rate cell is, a stored number as numericRate() reads it.
+std::optional<NumericRate> rateOf(const CellRead& cell)
+{
+    if (cell.number)
+        return numericRate(cell.text);
+    const auto rate = readRate(cell.text);
+    return rate ? std::optional(NumericRate{*rate, false}) : std::nullopt;
+}
+
+// A rate as a stored number: 16 -> "16", or as a fraction "0.16".
+std::string rateNumber(VatRate rate, bool fraction)
+{
+    if (!fraction)
+        return rate.text();
+    std::string digits = std::to_string(rate.hundredths() + 10000).substr(1);
+    while (!digits.empty() && digits.back() == '0')
+        digits.pop_back();
+    return "0." + digits;
+}
+
+// A stored number as a price: rounded to cents, as a spreadsheet shows a price.
+std::optional<Price> storedPrice(std::string_view value)
+{
+    const auto cents = sheet::scaledDecimal(value, 2);
+    if (!cents || std::abs(*cents) > kMaxUnits)
+        return std::nullopt;
+    return Price{*cents, 2, {}};
+}
+
+std::string formulaIn(const RowCells& cells, std::size_t index)
+{
+    return "Zelle " + cells.place(index) + " enthält eine Formel";
+}
+
+} // namespace
+
+RowJudge::RowJudge(const Options& options, const std::vector<Converted>& converted, std::optional<std::size_t> rateIndex,
+                   std::optional<std::size_t> unusedRateIndex, std::optional<char> mark)
+    : fOptions(options), fConverted(converted), fRateIndex(rateIndex), fUnusedRateIndex(unusedRateIndex), fMark(mark),
+      fRateMark(mark.value_or(options.decimalMark.value_or(','))), fRead(converted.size())
+{
+    for (const RateName& name : options.rateNames)
+        fRateLabels.push_back(nameKey(name.label));
+}
+
+std::optional<std::size_t> RowJudge::judge(RowCells& cells, RowResult& result)
+{
+    std::optional<std::size_t> pair;
+    if (readPrices(cells, result) && (pair = pairOf(cells, result))) {
+        result.rates = fOptions.pairs[*pair];
+        result.oldRate = result.rates.first;
+        if (!convertPrices(result))
+            pair.reset();
+    }
+    if (pair && fUnusedRateIndex) {
+        const auto rate = rateOf(cells.at(*fUnusedRateIndex));
+        if (rate && rate->rate != result.rates.first && fDisagreeing++ == 0)
+            fFirstDisagreeing = result.line;
+    }
+    return pair;
+}
+
+char RowJudge::markOf(std::string_view text) const
+{
+    if (fMark)
+        return *fMark;
+    return fOptions.decimalMark.value_or(markEvidence(text) == MarkEvidence::Point ? '.' : ',');
+}
+
+bool RowJudge::readPrices(RowCells& cells, RowResult& result)
+{
+    bool any = false;
+    for (std::size_t i = 0; i < fConverted.size(); ++i) {
+        const CellRead cell = cells.at(fConverted[i].index);
+        Cell& read = fRead[i];
+        read.price.reset();
+        if (cell.formula) {
+            result.outcome = RowResult::Outcome::Failed;
+            result.reason = Reason::UnreadablePrice;
+            result.detail = formulaIn(cells, fConverted[i].index);
+            return false;
+        }
+        if (isBlank(cell.text))
+            continue;
+        any = true;
+        read.number = cell.number;
+        if (cell.number) {
+            read.price = storedPrice(cell.text);
+        } else {
+            read.mark = markOf(cell.text);
+            read.price = readPrice(cell.text, read.mark);
+        }
+        if (!read.price) {
+            result.outcome = RowResult::Outcome::Failed;
+            result.reason = Reason::UnreadablePrice;
+            result.cell = cell.text;
+            // A stray byte in a UTF-8 list reads as no character at all.
+            if (!isUtf8(cell.text))
+                result.detail = "ein Zeichen ist kein UTF-8; ist die Datei in Windows-1252? Dann die Kodierung angeben";
+            return false;
+        }
+    }
+    if (!any) {
+        result.outcome = RowResult::Outcome::Skipped;
+        result.reason = Reason::BlankPrice;
+    }
+    return any;
+}
+
+std::optional<std::size_t> RowJudge::pairOf(RowCells& cells, RowResult& result)
+{
+    fRateByName = false;
+    if (!fRateIndex)
+        return 0;
+    const CellRead cell = cells.at(*fRateIndex);
+    if (cell.formula) {
+        result.outcome = RowResult::Outcome::Failed;
+        result.reason = Reason::UnreadableRate;
+        result.detail = formulaIn(cells, *fRateIndex);
+        return std::nullopt;
+    }
+    std::optional<VatRate> rate;
+    if (!fRateLabels.empty()) {
+        const std::string key = nameKey(cell.text);
+        const auto label = std::find(fRateLabels.begin(), fRateLabels.end(), key);
+        if (label != fRateLabels.end()) {
+            rate = fOptions.rateNames[static_cast<std::size_t>(label - fRateLabels.begin())].rate;
+            fRateByName = true;
+        }
+    }
+    if (!rate && isBlank(cell.text)) {
+        result.outcome = RowResult::Outcome::Skipped;
+        result.reason = Reason::BlankRate;
+        return std::nullopt;
+    }
+    if (!rate) {
+        const auto stored = rateOf(cell);
+        fRateNumber = cell.number;
+        fRateFraction = stored && stored->fraction;
+        if (stored)
+            rate = stored->rate;
+    }
+    if (!rate) {
+        result.outcome = RowResult::Outcome::Failed;
+        result.reason = Reason::UnreadableRate;
+        result.cell = cell.text;
+        return std::nullopt;
+    }
+    result.oldRate = *rate;
+    const auto& pairs = fOptions.pairs;
+    const auto found = std::find_if(pairs.begin(), pairs.end(), [&](const VatRates& p) { return p.first == *rate; });
+    if (found == pairs.end()) {
+        result.outcome = RowResult::Outcome::Skipped;
+        result.reason = Reason::OtherRate;
+        return std::nullopt;
+    }
+    return static_cast<std::size_t>(found - pairs.begin());
+}
+
+bool RowJudge::convertPrices(RowResult& result)
+{
+    result.prices.clear();
+    for (std::size_t i = 0; i < fConverted.size(); ++i) {
+        const bool pair = fConverted[i].shows == AmountKind::Net && i + 1 < fConverted.size() &&
+                          fConverted[i + 1].price == fConverted[i].price;
+        if (!pair) {
+            const std::optional<Price>& price = fRead[i].price;
+            result.prices.push_back(price ? std::optional(convert(price->units, price->decimals, result.rates, fOptions.rule))
+                                          : std::nullopt);
+            continue;
+        }
+        // A net and a gross column of one price: both at the finer of their places.
+        const Cell& netCell = fRead[i];
+        const std::optional<Price>& net = netCell.price;
+        const std::optional<Price>& gross = fRead[++i].price;
+        if (!net && !gross) {
+            result.prices.emplace_back();
+            continue;
+        }
+        if (!net || !gross) {
+            result.outcome = RowResult::Outcome::Failed;
+            result.reason = Reason::NetGrossMismatch;
+            result.detail = net ? "Brutto leer" : "Netto leer";
+            return false;
+        }
+        const int decimals = std::max(net->decimals, gross->decimals);
+        const auto scaled = [&](const Price& p) {
+            std::int64_t units = p.units;
+            for (int d = p.decimals; d < decimals; ++d)
+                units *= 10;
+            return units;
+        };
+        const std::int64_t n = scaled(*net);
+        const std::int64_t g = scaled(*gross);
+        // More than a cent apart from the net at the old rate: the two are no net and gross of
+        // one price, and converting either would be a guess.
+        std::int64_t cent = 1;
+        for (int d = 2; d < decimals; ++d)
+            cent *= 10;
+        const std::int64_t expected = n + vatCents(n, result.rates.first);
+        if (std::abs(g - expected) > cent) {
+            const char mark = netCell.number ? fRateMark : netCell.mark;
+            result.outcome = RowResult::Outcome::Failed;
+            result.reason = Reason::NetGrossMismatch;
+            std::string expectedText;
+            appendAmount(expectedText, expected, decimals, mark);
+            result.detail = "zum Netto gehört bei " + rateText(result.rates.first, mark) + " % der Bruttopreis " + expectedText;
+            fScratch.clear();
+            appendAmount(fScratch, g, decimals, mark);
+            result.cell = fScratch;
+            return false;
+        }
+        Rule rule = fOptions.rule;
+        rule.column = fOptions.rule.keep == Keep::Net ? AmountKind::Net : AmountKind::Gross;
+        Prices p = convert(rule.column == AmountKind::Net ? n : g, decimals, result.rates, rule);
+        p.oldGross = g;
+        p.difference = p.newGross - g;
+        result.prices.push_back(p);
+    }
+    return true;
+}
+
+std::pair<std::int64_t, int> RowJudge::newAmount(const RowResult& row, const Converted& c) const
+{
+    const Prices& p = *row.prices[c.price];
+    std::int64_t units = c.shows == AmountKind::Gross ? p.newGross : p.net;
+    const std::optional<Price>& read = fRead[c.slot].price;
+    if (!read || read->decimals >= p.decimals)
+        return {units, p.decimals};
+    // A cell with fewer places than the other of its pair: rounded to its own.
+    Int128 divisor = 1;
+    for (int d = read->decimals; d < p.decimals; ++d)
+        divisor *= 10;
+    return {roundedQuotient(units, divisor), read->decimals};
+}
+
+std::string RowJudge::newCell(const RowResult& row, const Converted& c) const
+{
+    const auto [units, decimals] = newAmount(row, c);
+    const Cell& cell = fRead[c.slot];
+    if (!cell.number)
+        return priceText(*cell.price, units, cell.mark);
+    std::string text;
+    appendAmount(text, units, decimals, '.');
+    return text;
+}
+
+std::string RowJudge::newRateCell(std::string_view cell, VatRate rate) const
+{
+    return fRateNumber ? rateNumber(rate, fRateFraction) : rewriteRate(cell, rate, fRateMark);
+}
+
+void RowJudge::unusedRateWarning(std::string_view column, Report& report) const
+{
+    std::string warning = "Die Spalte " + inQuotes(column) + " nennt wohl die Sätze der Zeilen, ist aber nicht als Satzspalte gewählt";
+    if (fDisagreeing > 0) {
+        report.doubtful = true;
+        warning += ": in " + counted(fDisagreeing, "Zeile", "Zeilen") + " (die erste: Zeile " + std::to_string(fFirstDisagreeing) +
+                   ") steht dort ein anderer Satz als der, von dem umgerechnet wurde";
+    }
+    report.warnings.push_back(warning + ".");
+}
+
+bool RowJudge::changesPrice(const RowResult& row)
+{
+    return std::any_of(row.prices.begin(), row.prices.end(), [](const std::optional<Prices>& p) { return p && p->difference != 0; });
+}
+
+} // namespace kv::prices
