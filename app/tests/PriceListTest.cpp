@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableView>
+#include <QTableWidget>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -73,6 +74,37 @@ protected:
         ASSERT_GE(i, 0) << combo << ": " << text.toStdString();
         box->setCurrentIndex(i);
     }
+    QTableWidget* columns() const { return child<QTableWidget>("TabSpalten"); }
+    // The row of `column` in the list of columns, -1 where it has none.
+    int columnRow(const QString& column) const
+    {
+        for (int row = 0; row < columns()->rowCount(); ++row)
+            if (columns()->item(row, 0)->text() == column)
+                return row;
+        return -1;
+    }
+    // Ticks `column` as the only price column; `kind` is an entry of what it holds.
+    void onlyPrice(const QString& column, const char* kind = nullptr)
+    {
+        ASSERT_GE(columnRow(column), 0) << column.toStdString();
+        for (int row = 0; row < columns()->rowCount(); ++row)
+            columns()->item(row, 0)->setCheckState(row == columnRow(column) ? Qt::Checked : Qt::Unchecked);
+        if (kind) {
+            auto* box = qobject_cast<QComboBox*>(columns()->cellWidget(columnRow(column), 1));
+            ASSERT_NE(box, nullptr);
+            ASSERT_GE(box->findText(QString::fromUtf8(kind)), 0) << kind;
+            box->setCurrentIndex(box->findText(QString::fromUtf8(kind)));
+        }
+    }
+    // The columns ticked, in the order of the heading.
+    QStringList ticked() const
+    {
+        QStringList names;
+        for (int row = 0; row < columns()->rowCount(); ++row)
+            if (columns()->item(row, 0)->checkState() == Qt::Checked)
+                names << columns()->item(row, 0)->text();
+        return names;
+    }
     // Picks an entry as the user does, which marks it as chosen over what was detected.
     void pick(const char* combo, int index)
     {
@@ -100,7 +132,7 @@ struct PreviewCase {
     const char* name;
     const char* list;
     const char* column;
-    const char* betrag;  // an entry of "Preisspalte enthält"
+    const char* betrag;  // an entry of what the price column holds
     const char* halten;
     const char* pairs;
     const char* rateColumn;
@@ -145,8 +177,7 @@ TEST_P(PreviewChoices, ShowTheNewCells)
 {
     const PreviewCase& c = GetParam();
     open(c.list);
-    choose("CbSpalte", QString::fromUtf8(c.column));
-    choose("CbBetrag", QString::fromUtf8(c.betrag));
+    onlyPrice(QString::fromUtf8(c.column), c.betrag);
     choose("CbHalten", QString::fromUtf8(c.halten));
     child<QLineEdit>("EdSaetze")->setText(QString::fromUtf8(c.pairs));
     choose("CbSatzspalte", QString::fromUtf8(c.rateColumn));
@@ -164,7 +195,7 @@ TEST_F(PriceDialog, PreselectsTheLikelyPriceColumnAndTheWindowsPair)
 {
     const QString file = write("liste.csv", "Artikel;Bezeichnung;VK brutto\n1;Tee;4,49\n");
     dialog = std::make_unique<TDlgPreisliste>(file, *kv::parseRates("7/5"));
-    EXPECT_EQ(child<QComboBox>("CbSpalte")->currentText(), "VK brutto");
+    EXPECT_EQ(ticked(), QStringList{"VK brutto"});
     EXPECT_EQ(child<QLineEdit>("EdSaetze")->text(), "7/5");
     // 4.49 / 1.07 = 4.196 -> 4.20 net, 5 % of it 0.21.
     EXPECT_EQ(cell(0, "Brutto neu"), "4,41");
@@ -173,7 +204,7 @@ TEST_F(PriceDialog, PreselectsTheLikelyPriceColumnAndTheWindowsPair)
 TEST_F(PriceDialog, MarksFailedRowsAndNewColumns)
 {
     open("Nr;Preis\n1;auf Anfrage\n2;1,19\n");
-    choose("CbSpalte", "Preis");
+    onlyPrice("Preis");
     ASSERT_EQ(model()->rowCount(), 2) << message().toStdString();
     EXPECT_TRUE(model()->index(0, 0).data(Qt::ToolTipRole).toString().contains("Betrag nicht lesbar"));
     EXPECT_TRUE(model()->index(0, 0).data(Qt::BackgroundRole).isValid());
@@ -192,7 +223,7 @@ TEST_F(PriceDialog, PreviewsOnlyTheFirstRows)
     for (int i = 0; i < 500; ++i)
         list += QByteArray::number(i) + ";1,19\n";
     open(list);
-    choose("CbSpalte", "Preis");
+    onlyPrice("Preis");
     EXPECT_EQ(model()->rowCount(), static_cast<int>(TDlgPreisliste::kPreviewRows));
 }
 
@@ -234,7 +265,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, PriceDialogErrors, testing::ValuesIn(kErrorCases
 TEST_F(PriceDialog, ColumnThatVanishesUnderAnotherDelimiterIsSaid)
 {
     open("Nr;Preis\n1;9,99\n");
-    choose("CbSpalte", "Preis");
+    onlyPrice("Preis");
     pick("CbTrenner", 1);  // a comma
     EXPECT_TRUE(message().contains("nicht gefunden")) << message().toStdString();
     EXPECT_EQ(model()->rowCount(), 0);
@@ -247,7 +278,7 @@ TEST_F(PriceDialog, ColumnThatVanishesUnderAnotherDelimiterIsSaid)
 TEST_F(PriceDialog, UnreadableChoicesAreSaid)
 {
     open("Nr;Preis\n1;9,99\n");
-    choose("CbSpalte", "Preis");
+    onlyPrice("Preis");
     child<QLineEdit>("EdSaetze")->setText("19/");
     EXPECT_FALSE(message().isEmpty());
     EXPECT_FALSE(child<QPushButton>("BtnSpeichern")->isEnabled());
@@ -279,7 +310,7 @@ TEST_P(ChosenDecimalMark, IsPassedOnAndShown)
 {
     const MarkCase& c = GetParam();
     open("Nr;Preis\n1;9,99\n");
-    choose("CbSpalte", "Preis");
+    onlyPrice("Preis");
     pick("CbDezimal", child<QComboBox>("CbDezimal")->findText(QString::fromUtf8(c.item)));
     ASSERT_TRUE(dialog->Options());
     EXPECT_EQ(dialog->Options()->decimalMark, c.mark);
@@ -309,7 +340,7 @@ TEST_P(RoundingItems, MapToTheirDirection)
 {
     const RoundingCase& c = GetParam();
     open("Nr;Preis\n1;9,99\n");
-    choose("CbSpalte", "Preis");
+    onlyPrice("Preis");
     child<QLineEdit>("EdEndung")->setText("99");
     choose("CbRunden", QString::fromUtf8(c.item));
     ASSERT_TRUE(dialog->Options());
@@ -326,7 +357,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, RoundingItems, testing::ValuesIn(kRoundingCases)
 TEST_F(PriceDialog, EndingFiveKeepsItsZeroInTheCommandLine)
 {
     open("Nr;Preis\n1;9,99\n");
-    choose("CbSpalte", "Preis");
+    onlyPrice("Preis");
     child<QLineEdit>("EdEndung")->setText("05");
     EXPECT_TRUE(child<QLineEdit>("EdBefehl")->text().contains("--endung 05 ")) << child<QLineEdit>("EdBefehl")->text().toStdString();
 }
@@ -355,7 +386,7 @@ TEST_P(DialogMessages, NameFieldsNotOptions)
 {
     const MessageCase& c = GetParam();
     open("Nr;Preis\n1;9,99\n");
-    choose("CbSpalte", "Preis");
+    onlyPrice("Preis");
     child<QLineEdit>("EdSaetze")->setText(QString::fromUtf8(c.pairs));
     child<QLineEdit>("EdEndung")->setText(QString::fromUtf8(c.endings));
     choose("CbHalten", QString::fromUtf8(c.halten));
@@ -369,7 +400,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, DialogMessages, testing::ValuesIn(kMessageCases)
 TEST_F(PriceDialog, ListWithoutHeaderTakesColumnsByNumber)
 {
     open("Nr;Preis\n1;9,99\n");
-    choose("CbSpalte", "Preis");
+    onlyPrice("Preis");
     child<QCheckBox>("ChkOhneKopfzeile")->setChecked(true);
     ASSERT_TRUE(dialog->Options());
     EXPECT_FALSE(dialog->Options()->header);
@@ -408,7 +439,7 @@ TEST_P(SavedLikeTheCommandLine, ByteForByte)
 {
     const SaveCase& c = GetParam();
     open(c.list);
-    choose("CbSpalte", c.column);
+    onlyPrice(c.column);
     child<QCheckBox>("ChkErsetzen")->setChecked(c.replace);
     const QString ours = save("dialog.csv");
     ASSERT_TRUE(QFile::exists(ours)) << child<QLabel>("LabErgebnis")->text().toStdString();
@@ -436,7 +467,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, SavedLikeTheCommandLine, testing::ValuesIn(kSave
 TEST_F(PriceDialog, SummaryListsTheFirstFailedLines)
 {
     open("Nr;Preis\n1;9,99\n2;frei\n3;\n");
-    choose("CbSpalte", "Preis");
+    onlyPrice("Preis");
     save("neu.csv");
     const QString summary = child<QLabel>("LabErgebnis")->text();
     EXPECT_TRUE(summary.contains("1 Zeile umgerechnet, 1 übersprungen (1 Preis leer), 1 fehlerhaft (1 Betrag nicht lesbar)")) << summary.toStdString();
@@ -446,7 +477,7 @@ TEST_F(PriceDialog, SummaryListsTheFirstFailedLines)
 TEST_F(PriceDialog, NothingIsSavedWhenNoRowWasConverted)
 {
     open("Nr;Preis\n1;frei\n2;auf Anfrage\n");
-    choose("CbSpalte", "Preis");
+    onlyPrice("Preis");
     save("neu.csv");
     const QString summary = child<QLabel>("LabErgebnis")->text();
     EXPECT_TRUE(summary.startsWith("Nichts umgerechnet, nichts gespeichert: Keine Zeile ließ sich lesen.\n0 Zeilen umgerechnet"))
@@ -461,7 +492,7 @@ TEST_F(PriceDialog, SummaryCountsTheFailedLinesItDoesNotList)
     for (int i = 2; i <= 8; ++i)
         list += std::to_string(i) + ";frei\n";
     open(QByteArray::fromStdString(list));
-    choose("CbSpalte", "Preis");
+    onlyPrice("Preis");
     save("neu.csv");
     const QString summary = child<QLabel>("LabErgebnis")->text();
     // Seven failed rows: five listed, the last of them line 7, and two counted.
@@ -473,7 +504,7 @@ TEST_F(PriceDialog, SummaryCountsTheFailedLinesItDoesNotList)
 TEST_F(PriceDialog, WarnsOfAnUnusedRateColumnBeforeSaving)
 {
     open("Art;Preis;MwSt\nWein;9,99;19\nBrot;2,99;7\n");
-    choose("CbSpalte", "Preis");
+    choose("CbSatzspalte", "keine");
     EXPECT_TRUE(dialog->Warnings().contains("\u201EMwSt\u201C")) << dialog->Warnings().toStdString();
     EXPECT_TRUE(dialog->Warnings().contains("die erste: Zeile 3")) << dialog->Warnings().toStdString();
     choose("CbSatzspalte", "MwSt");
@@ -489,7 +520,7 @@ TEST_F(PriceDialog, CancelledConversionLeavesNoFile)
     while (list.size() < (24 << 20))
         list += row;
     open(list);
-    choose("CbSpalte", "Preis");
+    onlyPrice("Preis");
     const QString out = dir.filePath("neu.csv");
     QSignalSpy finished(dialog.get(), &TDlgPreisliste::Finished);
     dialog->SaveTo(out);
@@ -507,7 +538,7 @@ TEST_F(PriceDialog, CancelledConversionLeavesNoFile)
 TEST_F(PriceDialog, NeverSavesOverTheInput)
 {
     open("Nr;Preis\n1;9,99\n");
-    choose("CbSpalte", "Preis");
+    onlyPrice("Preis");
     EXPECT_NE(dialog->SuggestedOutput(), dir.filePath("liste.csv"));
     EXPECT_EQ(dialog->SuggestedOutput(), dir.filePath("liste-neu.csv"));
     dialog->SaveTo(dir.filePath("liste.csv"));
@@ -520,7 +551,7 @@ TEST_F(PriceDialog, OpensTheFolderThroughTheLauncher)
 {
     RecordingLauncher launcher;
     open("Nr;Preis\n1;9,99\n");
-    choose("CbSpalte", "Preis");
+    onlyPrice("Preis");
     save("neu.csv");
     auto* folder = child<QPushButton>("BtnOrdner");
     ASSERT_TRUE(folder->isVisible());
