@@ -18,6 +18,8 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QFileDialog>
+#include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -33,6 +35,24 @@ QByteArray contents(const QString& path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Runs the real kvsolvarin-preise with the words of `line` (split as a shell splits them, the
+// program's name first) and then `more`; returns its standard error.
+QString runCommandLine(const QString& line, const QStringList& more)
+{
+    const auto words = kv::splitCommandLine(line.toStdString());
+    EXPECT_GE(words.size(), 2u);
+    EXPECT_EQ(words.empty() ? std::string() : words.front(), "kvsolvarin-preise");
+    QStringList args;
+    for (std::size_t i = 1; i < words.size(); ++i)
+        args << QString::fromStdString(words[i]);
+    QProcess cli;
+    cli.start(QStringLiteral(KV_PRICES_CLI), args + more);
+    EXPECT_TRUE(cli.waitForFinished(60000));
+    const QString err = QString::fromUtf8(cli.readAllStandardError());
+    EXPECT_LE(cli.exitCode(), 1) << err.toStdString();
+    return err;
 }
 
 // The dialog on a file of its own in a folder of its own.
@@ -104,6 +124,34 @@ protected:
             if (columns()->item(row, 0)->checkState() == Qt::Checked)
                 names << columns()->item(row, 0)->text();
         return names;
+    }
+    // Gives the rate name `label` (as the rate column holds it) the rate `rate`.
+    void nameRate(const QString& label, const QString& rate)
+    {
+        auto* names = child<QTableWidget>("TabSatznamen");
+        for (int row = 0; row < names->rowCount(); ++row)
+            if (names->item(row, 0)->data(Qt::UserRole).toString() == label) {
+                names->item(row, 1)->setText(rate);
+                return;
+            }
+        ADD_FAILURE() << "no rate name " << label.toStdString();
+    }
+    QStringList rateNames() const
+    {
+        auto* names = child<QTableWidget>("TabSatznamen");
+        QStringList labels;
+        for (int row = 0; row < names->rowCount(); ++row)
+            labels << names->item(row, 0)->data(Qt::UserRole).toString();
+        return labels;
+    }
+    // Waits for the check of the whole list and returns what it says.
+    QString checked()
+    {
+        QSignalSpy done(dialog.get(), &TDlgPreisliste::Checked);
+        if (dialog->CheckSummary().isEmpty()) {
+            EXPECT_TRUE(done.wait(60000));
+        }
+        return dialog->CheckSummary();
     }
     // Picks an entry as the user does, which marks it as chosen over what was detected.
     void pick(const char* combo, int index)
@@ -446,18 +494,8 @@ TEST_P(SavedLikeTheCommandLine, ByteForByte)
     EXPECT_TRUE(child<QLabel>("LabErgebnis")->text().contains("umgerechnet"));
 
     // The command line the dialog shows, run by the real program.
-    auto words = kv::splitCommandLine(child<QLineEdit>("EdBefehl")->text().toStdString());
-    ASSERT_GE(words.size(), 2u);
-    EXPECT_EQ(words.front(), "kvsolvarin-preise");
-    QStringList args;
-    for (std::size_t i = 1; i < words.size(); ++i)
-        args << QString::fromStdString(words[i]);
     const QString theirs = dir.filePath("cli.csv");
-    args << theirs;
-    QProcess cli;
-    cli.start(QStringLiteral(KV_PRICES_CLI), args);
-    ASSERT_TRUE(cli.waitForFinished(60000));
-    EXPECT_LE(cli.exitCode(), 1) << cli.readAllStandardError().toStdString();
+    runCommandLine(child<QLineEdit>("EdBefehl")->text(), {theirs});
     EXPECT_EQ(contents(ours), contents(theirs));
     EXPECT_FALSE(contents(ours).isEmpty());
 }
@@ -558,6 +596,242 @@ TEST_F(PriceDialog, OpensTheFolderThroughTheLauncher)
     folder->click();
     ASSERT_EQ(launcher.opened.size(), 1u);
     EXPECT_EQ(QUrl(QString::fromStdString(launcher.opened.front())).toLocalFile(), QDir(dir.path()).absolutePath());
+}
+
+// The exports of shop_exports.py, byte for byte.
+struct ShopCase {
+    const char* name;
+    QByteArray list;
+    // What the dialog finds in the heading, by hand from the shop's own columns.
+    QStringList ticked;
+    const char* rateColumn;
+    QStringList rateNames;
+    const char* pairs;
+    // What the user then chooses, as shop_exports.py does.
+    const char* newPairs;  // nullptr: as proposed
+    std::vector<std::pair<const char*, const char*>> names;
+    const char* keep;  // nullptr: as it stands
+    bool replace;
+    bool changedOnly;
+    // The columns in the command line, as shop_exports.py gives them.
+    const char* columns;
+};
+
+const ShopCase kShopCases[] = {
+    {"WooCommerce",
+     "ID,Type,SKU,Name,Tax status,Tax class,Sale price,Regular price,Meta: _purchase_price\n"
+     "101,simple,WOO-1,\"Kaffee, gemahlen\",taxable,,,8.99,4.10\n"
+     "102,simple,WOO-2,\"Teekanne 1,5 l\",taxable,standard,24.99,29.99,12.00\n"
+     "103,simple,WOO-3,Brot,taxable,reduced-rate,,3.49,1.20\n"
+     "104,simple,WOO-4,Gutschein,none,zero-rate,,25.00,\n",
+     {"Sale price", "Regular price"}, "Tax class", {"", "standard", "reduced-rate", "zero-rate"}, "19/16",
+     "19/16,7/5", {{"", "19"}, {"standard", "19"}, {"reduced-rate", "7"}}, nullptr, true, false,
+     "--spalte 'Sale price' --spalte 'Regular price' "},
+    {"Shopify",
+     "Handle,Title,Variant SKU,Variant Price,Variant Compare At Price,Cost per item,Status\n"
+     "tasse,Tasse,T-1,12.90,14.90,4.00,active\n"
+     "teller,Teller,T-2,9.99,,3.00,active\n",
+     {"Variant Price", "Variant Compare At Price"}, "keine", {}, "19/16", nullptr, {}, nullptr, false, true,
+     "--spalte 'Variant Price' --spalte 'Variant Compare At Price' "},
+    {"Shopware",
+     "id;product_number;name;tax_rate;price_net;price_gross;purchase_prices_net;purchase_prices_gross;stock\n"
+     "a1;SW10001;Kaffee;19.00;8.39;9.98;4.20;5.00;10\n"
+     "a2;SW10002;Brot;7.00;2.79;2.99;1.10;1.18;5\n"
+     "a3;SW10003;Falsch;19.00;8.39;9.00;4.20;5.00;1\n",
+     {"price_net", "price_gross"}, "tax_rate", {}, "19/16,7/5", nullptr, {}, kKeepGross, true, false,
+     "--netto-spalte price_net --brutto-spalte price_gross "},
+    {"Jtl",
+     "Artikelnummer;Artikelname;Std. VK Netto;VK Netto H\xe4ndler;EK Netto;Steuersatz\r\n"
+     "J-1;M\xf6hren 1 kg;1,86;1,50;0,90;7\r\n"
+     "J-2;Gie\xdf" "kanne;16,80;14,00;8,00;19\r\n",
+     {"Std. VK Netto", "VK Netto Händler"}, "Steuersatz", {}, "19/16,7/5", nullptr, {}, kKeepGross, true, false,
+     "--spalte 'Std. VK Netto' --spalte 'VK Netto Händler' --betrag netto "},
+    {"Lexware",
+     "\"Artikelnummer\";\"Bezeichnung\";\"Preis 1\";\"Preis 2\";\"Preis 3\";\"Steuerart\"\r\n"
+     "\"1000\";\"Kaffeebecher \x84" "B\xfcro\x93\";\"9,99\";\"8,99\";\"7,99\";\"USt 19%\"\r\n"
+     "\"1001\";\"Zucker 1 kg\";\"1,49\";\"1,39\";\"\";\"USt 7%\"\r\n",
+     {"Preis 1", "Preis 2", "Preis 3"}, "Steuerart", {}, "19/16,7/5", nullptr, {}, nullptr, true, false,
+     "--spalte 'Preis 1' --spalte 'Preis 2' --spalte 'Preis 3' "},
+    {"Restaurant", "Gericht;Preis\nSchnitzel mit Pommes;16,90 \xe2\x82\xac\nApfelschorle 0,4 l;3,80 \xe2\x82\xac\n", {"Preis"}, "keine",
+     {}, "19/16", "19/7", {}, kKeepGross, false, false, "--spalte Preis "},
+};
+
+class ShopExports : public PriceDialog, public testing::WithParamInterface<ShopCase> {};
+
+// The dialog takes the export's word for its columns and rates, and saves what its command line
+// makes kvsolvarin-preise write.
+TEST_P(ShopExports, AreTakenAtTheirWordAndSavedLikeTheCommandLine)
+{
+    const ShopCase& c = GetParam();
+    open(c.list);
+    EXPECT_EQ(ticked(), c.ticked);
+    EXPECT_EQ(child<QComboBox>("CbSatzspalte")->currentText(), QString::fromUtf8(c.rateColumn));
+    EXPECT_EQ(rateNames(), c.rateNames);
+    EXPECT_EQ(child<QLineEdit>("EdSaetze")->text(), QString::fromUtf8(c.pairs));
+    if (c.newPairs)
+        child<QLineEdit>("EdSaetze")->setText(QString::fromUtf8(c.newPairs));
+    for (const auto& [label, rate] : c.names)
+        nameRate(QString::fromUtf8(label), QString::fromUtf8(rate));
+    if (c.keep)
+        choose("CbHalten", QString::fromUtf8(c.keep));
+    child<QCheckBox>("ChkErsetzen")->setChecked(c.replace);
+    child<QCheckBox>("ChkNurGeaendert")->setChecked(c.changedOnly);
+    ASSERT_EQ(message(), "");
+    const QString line = child<QLineEdit>("EdBefehl")->text();
+    EXPECT_TRUE(line.contains(QString::fromUtf8(c.columns))) << line.toStdString();
+
+    const QString ours = save("dialog.csv");
+    ASSERT_TRUE(QFile::exists(ours)) << child<QLabel>("LabErgebnis")->text().toStdString();
+    const QString theirs = dir.filePath("cli.csv");
+    runCommandLine(line, {theirs});
+    EXPECT_EQ(contents(ours), contents(theirs));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ShopExports, testing::ValuesIn(kShopCases), CaseName());
+
+TEST_F(PriceDialog, APairWithOneColumnUntickedConvertsTheOtherAlone)
+{
+    open("id;tax_rate;price_net;price_gross\na1;19.00;8.39;9.98\n");
+    ASSERT_TRUE(dialog->Options());
+    EXPECT_EQ(dialog->Options()->netColumns.size(), 1u);
+    columns()->item(columnRow("price_net"), 0)->setCheckState(Qt::Unchecked);
+    const auto options = dialog->Options();
+    ASSERT_TRUE(options);
+    EXPECT_TRUE(options->netColumns.empty());
+    EXPECT_TRUE(options->grossColumns.empty());
+    ASSERT_EQ(options->priceColumns.size(), 1u);
+    EXPECT_EQ(options->priceColumns.front().name, "price_gross");
+    EXPECT_EQ(options->rule.column, kv::prices::AmountKind::Gross);
+}
+
+TEST_F(PriceDialog, SinglePriceColumnsOfTwoKindsAreRefused)
+{
+    open("Nr;Preis;UVP\n1;9,99;12,00\n");
+    ASSERT_EQ(ticked(), (QStringList{"Preis", "UVP"}));
+    auto* kind = qobject_cast<QComboBox*>(columns()->cellWidget(columnRow("UVP"), 1));
+    ASSERT_NE(kind, nullptr);
+    kind->setCurrentIndex(kind->findText(kNet));
+    EXPECT_TRUE(message().startsWith("Preisspalten:")) << message().toStdString();
+    EXPECT_FALSE(dialog->Options());
+    EXPECT_FALSE(child<QPushButton>("BtnSpeichern")->isEnabled());
+    kind->setCurrentIndex(kind->findText(kGross));
+    EXPECT_EQ(message(), "");
+}
+
+TEST_F(PriceDialog, NothingOfTheListBeforeSurvivesAnother)
+{
+    const QString woo = write("woo.csv", kShopCases[0].list);
+    dialog = std::make_unique<TDlgPreisliste>(woo, *kv::parseRates("7/5"));
+    child<QLineEdit>("EdSaetze")->setText("19/16,7/5");
+    nameRate("standard", "19");
+    save("neu.csv");
+    ASSERT_TRUE(child<QLabel>("LabErgebnis")->text().startsWith("Gespeichert")) << child<QLabel>("LabErgebnis")->text().toStdString();
+    ASSERT_FALSE(child<QPushButton>("BtnFehlerliste")->isHidden());
+
+    const auto nothingOfWoo = [this](const char* when) {
+        SCOPED_TRACE(when);
+        EXPECT_EQ(rateNames(), QStringList());
+        EXPECT_EQ(child<QLabel>("LabErgebnis")->text(), "");
+        EXPECT_TRUE(child<QPushButton>("BtnFehlerliste")->isHidden());
+        EXPECT_EQ(child<QLineEdit>("EdSaetze")->text(), "7/5");
+        EXPECT_FALSE(ticked().contains("Regular price"));
+        EXPECT_FALSE(child<QLineEdit>("EdBefehl")->text().contains("woo.csv"));
+    };
+    dialog->OpenFile(dir.filePath("fehlt.csv"));
+    nothingOfWoo("after a file that cannot be read");
+    EXPECT_EQ(columns()->rowCount(), 0);
+    EXPECT_EQ(child<QComboBox>("CbSatzspalte")->count(), 0);
+    EXPECT_EQ(child<QLineEdit>("EdBefehl")->text(), "");
+    EXPECT_EQ(model()->rowCount(), 0);
+    EXPECT_EQ(dialog->Warnings(), "");
+    EXPECT_EQ(dialog->CheckSummary(), "");
+    EXPECT_TRUE(message().contains("lässt sich nicht lesen")) << message().toStdString();
+
+    dialog->OpenFile(woo);
+    dialog->OpenFile(write("gut.csv", "Nr;Preis\n1;9,99\n"));
+    nothingOfWoo("after a good one");
+    EXPECT_EQ(ticked(), QStringList{"Preis"});
+    EXPECT_EQ(child<QComboBox>("CbSatzspalte")->currentText(), "keine");
+    EXPECT_EQ(message(), "");
+}
+
+TEST_F(PriceDialog, TheInputIsRefusedBeforeAnyQuestion)
+{
+    open("Nr;Preis\n1;9,99\n");
+    const QString other = write("andere.csv", "alt");
+    const auto fileDialog = [this] {
+        child<QPushButton>("BtnSpeichern")->click();
+        const auto asks = dialog->findChildren<QFileDialog*>();
+        return asks.isEmpty() ? nullptr : asks.back();
+    };
+    QFileDialog* ask = fileDialog();
+    ASSERT_NE(ask, nullptr);
+    EXPECT_TRUE(ask->testOption(QFileDialog::DontConfirmOverwrite));
+    emit ask->fileSelected(dir.filePath("liste.csv"));
+    EXPECT_TRUE(dialog->findChildren<QMessageBox*>().isEmpty());
+    EXPECT_TRUE(message().contains("nicht über sich selbst")) << message().toStdString();
+    ask->reject();
+
+    // Another file that exists is replaced only when the user says so.
+    ask = fileDialog();
+    emit ask->fileSelected(other);
+    auto* question = dialog->findChild<QMessageBox*>();
+    ASSERT_NE(question, nullptr);
+    question->button(QMessageBox::No)->click();
+    EXPECT_FALSE(dialog->IsConverting());
+    EXPECT_EQ(contents(other), "alt");
+    ask->reject();
+    ask = fileDialog();
+    emit ask->fileSelected(other);
+    QSignalSpy finished(dialog.get(), &TDlgPreisliste::Finished);
+    question = dialog->findChildren<QMessageBox*>().back();
+    question->button(QMessageBox::Yes)->click();
+    ASSERT_TRUE(finished.wait(60000));
+    EXPECT_TRUE(contents(other).startsWith("Nr;Preis;Satz neu"));
+}
+
+TEST_F(PriceDialog, TheCheckSaysWhatTheProgramSaysOfTheWholeList)
+{
+    QByteArray list = "Nr;Preis\n";
+    for (int i = 0; i < 300; ++i)
+        list += QByteArray::number(i) + (i % 100 == 7 ? ";frei\n" : ";1,19\n");
+    open(list);
+    const QString summary = checked();
+    // The whole list, not the rows previewed.
+    EXPECT_TRUE(summary.contains("297 Zeilen umgerechnet, 0 übersprungen, 3 fehlerhaft")) << summary.toStdString();
+    const QString err = runCommandLine(child<QLineEdit>("EdBefehl")->text(), {"--pruefen"});
+    for (const QString& line : summary.section(u':', 1).trimmed().split(u'\n'))
+        EXPECT_TRUE(err.contains("kvsolvarin-preise: " + line)) << line.toStdString() << "\n" << err.toStdString();
+
+    // Every choice checks the list anew.
+    child<QLineEdit>("EdSaetze")->setText("7/5");
+    const QString again = checked();
+    EXPECT_TRUE(again.contains("7 % → 5 %: 297 billiger")) << again.toStdString();
+    EXPECT_FALSE(again.contains("19 %")) << again.toStdString();
+}
+
+TEST_F(PriceDialog, TheRowsNotConvertedAreSavedAsTheProgramListsThem)
+{
+    open("Nr;Preis\n1;9,99\n2;frei\n3;\n4;1,19\n");
+    save("neu.csv");
+    auto* button = child<QPushButton>("BtnFehlerliste");
+    ASSERT_FALSE(button->isHidden());
+    const QString ours = dir.filePath("fehler.csv");
+    dialog->SaveFailures(ours);
+    EXPECT_TRUE(child<QLabel>("LabErgebnis")->text().contains("fehler.csv")) << child<QLabel>("LabErgebnis")->text().toStdString();
+    const QString theirs = dir.filePath("cli-fehler.csv");
+    runCommandLine(child<QLineEdit>("EdBefehl")->text(), {"--fehler", theirs, dir.filePath("cli.csv")});
+    EXPECT_EQ(contents(ours), contents(theirs));
+    EXPECT_TRUE(contents(ours).contains("frei"));
+}
+
+TEST_F(PriceDialog, OnlyChangedRowsGoToTheCommandLine)
+{
+    open("Nr;Preis\n1;9,99\n");
+    child<QCheckBox>("ChkNurGeaendert")->setChecked(true);
+    ASSERT_TRUE(dialog->Options());
+    EXPECT_TRUE(dialog->Options()->changedOnly);
+    EXPECT_TRUE(child<QLineEdit>("EdBefehl")->text().contains("--nur-geaendert")) << child<QLineEdit>("EdBefehl")->text().toStdString();
 }
 
 using PriceListWindow = Window;
