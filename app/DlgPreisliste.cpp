@@ -80,18 +80,49 @@ prices::Options netKind()
 // Failed rows the summary lists; the others are counted.
 constexpr std::size_t kListedFailures = 5;
 
+// A row's outcome in words, for the preview's column of its own: converted, with its gross
+// price unchanged, skipped or failed with the reason.
+QString statusText(const prices::RowResult& row, bool changedOnly)
+{
+    switch (row.outcome) {
+    case prices::RowResult::Outcome::Converted:
+        if (std::any_of(row.prices.begin(), row.prices.end(), [](const auto& p) { return p && p->difference != 0; }))
+            return QStringLiteral("umgerechnet");
+        return changedOnly ? QStringLiteral("umgerechnet, Bruttopreis unverändert: wird nicht geschrieben")
+                           : QStringLiteral("umgerechnet, Bruttopreis unverändert");
+    case prices::RowResult::Outcome::Skipped:
+        return QStringLiteral("übersprungen: ") + fromView(prices::reasonText(row.reason));
+    case prices::RowResult::Outcome::Failed:
+        return QStringLiteral("fehlerhaft: ") + failureText(row);
+    }
+    return {};
+}
+
 } // namespace
 
 // The preview's cells: the converted rows as the file will hold them, the new columns marked,
-// a failed row marked with its reason.
+// where the new cells replace the old ones each old cell in a column before it, and each row's
+// outcome in a last column, a failed row marked with its reason.
 class TPreviewModel : public QAbstractTableModel {
 public:
     using QAbstractTableModel::QAbstractTableModel;
 
-    void show(prices::Preview preview)
+    // `old` holds the input's rows where the new cells replace theirs, else nothing;
+    // `changedOnly` says that rows whose gross stays are not written.
+    void show(prices::Preview preview, std::vector<std::vector<std::string>> old = {}, bool changedOnly = false)
     {
         beginResetModel();
         fPreview = std::move(preview);
+        fOld = std::move(old);
+        fChangedOnly = changedOnly;
+        fShown.clear();
+        for (std::size_t c = 0; c < fPreview.header.size(); ++c) {
+            if (!fOld.empty() && isNew(c))
+                fShown.push_back({Source::Old, c});
+            fShown.push_back({Source::Cell, c});
+        }
+        if (!fPreview.results.empty())
+            fShown.push_back({Source::Status, 0});
         endResetModel();
     }
     void clear() { show({}); }
@@ -102,24 +133,26 @@ public:
     }
     int columnCount(const QModelIndex& parent = {}) const override
     {
-        return parent.isValid() ? 0 : static_cast<int>(fPreview.header.size());
+        return parent.isValid() ? 0 : static_cast<int>(fShown.size());
     }
 
     QVariant data(const QModelIndex& index, int role) const override
     {
-        const auto& row = fPreview.rows[index.row()];
-        const auto column = static_cast<std::size_t>(index.column());
+        const auto& [source, column] = fShown[static_cast<std::size_t>(index.column())];
+        const auto row = static_cast<std::size_t>(index.row());
         const prices::RowResult* result = resultOf(index.row());
         const bool failed = result && result->outcome == prices::RowResult::Outcome::Failed;
         switch (role) {
         case Qt::DisplayRole:
-            return column < row.size() ? fromUtf8(row[column]) : QString();
+            if (source == Source::Status)
+                return result ? statusText(*result, fChangedOnly) : QString();
+            return cellOf(source == Source::Old ? fOld : fPreview.rows, row, column);
         case Qt::TextAlignmentRole:
-            return int((isNew(column) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+            return int((source != Source::Status && isNew(column) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
         case Qt::BackgroundRole:
             if (failed)
                 return QColor(0xFF, 0xE0, 0xE0);
-            return isNew(column) ? QVariant(QColor(0xE6, 0xF2, 0xE6)) : QVariant();
+            return source == Source::Cell && isNew(column) ? QVariant(QColor(0xE6, 0xF2, 0xE6)) : QVariant();
         case Qt::ToolTipRole:
             return failed ? failureText(*result) : QVariant();
         default:
@@ -135,20 +168,33 @@ public:
                 return result ? QVariant::fromValue(result->line) : QVariant(section + 1);
             return {};
         }
-        const auto column = static_cast<std::size_t>(section);
-        if (role == Qt::DisplayRole)
-            return fromUtf8(fPreview.header[column]);
-        if (role == Qt::FontRole && isNew(column)) {
+        const auto& [source, column] = fShown[static_cast<std::size_t>(section)];
+        if (role == Qt::DisplayRole) {
+            if (source == Source::Status)
+                return QStringLiteral("Status");
+            return fromUtf8(fPreview.header[column]) + (source == Source::Old ? QStringLiteral(" (bisher)") : QString());
+        }
+        if (role == Qt::FontRole && source == Source::Cell && isNew(column)) {
             QFont bold;
             bold.setBold(true);
             return bold;
         }
         if (role == Qt::ToolTipRole && isNew(column))
-            return QStringLiteral("neue Spalte");
+            return source == Source::Old ? QStringLiteral("bisheriger Wert") : QStringLiteral("neue Spalte");
         return {};
     }
 
 private:
+    enum class Source { Cell, Old, Status };
+    struct Shown {
+        Source source;
+        std::size_t column;
+    };
+
+    static QString cellOf(const std::vector<std::vector<std::string>>& rows, std::size_t row, std::size_t column)
+    {
+        return row < rows.size() && column < rows[row].size() ? fromUtf8(rows[row][column]) : QString();
+    }
     bool isNew(std::size_t column) const
     {
         const auto& n = fPreview.newColumns;
@@ -160,6 +206,9 @@ private:
     }
 
     prices::Preview fPreview;
+    std::vector<std::vector<std::string>> fOld;
+    bool fChangedOnly = false;
+    std::vector<Shown> fShown;
 };
 
 struct TDlgPreisliste::Run {
@@ -324,7 +373,7 @@ void TDlgPreisliste::BuildControls()
     layout->addWidget(LabMeldung);
     layout->addWidget(LabHinweis);
     layout->addWidget(LabPruefung);
-    layout->addWidget(labelled(QStringLiteral("&Vorschau der ersten 100 Zeilen (neue Spalten fett, fehlerhafte Zeilen rot):"), TabVorschau));
+    layout->addWidget(labelled(QStringLiteral("&Vorschau der ersten 100 Zeilen (neue Spalten fett, fehlerhafte Zeilen rot, der Status jeder Zeile zuletzt):"), TabVorschau));
     layout->addWidget(TabVorschau, 1);
     layout->addWidget(labelled(QStringLiteral("&Befehlszeile:"), EdBefehl));
     layout->addWidget(EdBefehl);
@@ -667,13 +716,27 @@ void TDlgPreisliste::Refresh()
         run.options = *options;
         run.input = QFileInfo(fFile).absoluteFilePath().toStdString();
         EdBefehl->setText(fromUtf8(commandLineOf(run)));
-        prices::Preview preview = prices::preview(fBeginning, fComplete, *options, kPreviewRows);
+        // Every row stays in the preview, with its outcome; only saving leaves out the unchanged.
+        prices::Options shown = *options;
+        shown.changedOnly = false;
+        prices::Preview preview = prices::preview(fBeginning, fComplete, shown, kPreviewRows);
+        // The cells the new ones replace, from the list copied as it stands.
+        std::vector<std::vector<std::string>> old;
+        if (options->replace) {
+            prices::Options copy;
+            copy.delimiter = options->delimiter;
+            copy.decimalMark = options->decimalMark;
+            copy.encoding = options->encoding;
+            copy.headerSkip = options->headerSkip;
+            copy.header = options->header;
+            old = prices::preview(fBeginning, fComplete, copy, kPreviewRows).rows;
+        }
         QStringList warnings;
         for (const std::string& warning : preview.warnings)
             warnings << QStringLiteral("Achtung: ") + fromUtf8(warning);
         LabHinweis->setText(warnings.join(u'\n'));
         LabHinweis->setVisible(!warnings.isEmpty());
-        fModel->show(std::move(preview));
+        fModel->show(std::move(preview), std::move(old), options->changedOnly);
         ShowMessage({});
         BtnSpeichern->setEnabled(!IsConverting());
         CheckSoon(*options);

@@ -834,6 +834,52 @@ TEST_F(PriceDialog, OnlyChangedRowsGoToTheCommandLine)
     EXPECT_TRUE(child<QLineEdit>("EdBefehl")->text().contains("--nur-geaendert")) << child<QLineEdit>("EdBefehl")->text().toStdString();
 }
 
+TEST_F(PriceDialog, ReplacedCellsAreShownBesideTheirNewOnes)
+{
+    open("Nr;Preis;MwSt\n1;9,99;19\n");
+    child<QCheckBox>("ChkErsetzen")->setChecked(true);
+    QStringList headers;
+    for (int c = 0; c < model()->columnCount(); ++c)
+        headers << model()->headerData(c, Qt::Horizontal).toString();
+    EXPECT_EQ(headers, (QStringList{"Nr", "Preis (bisher)", "Preis", "MwSt (bisher)", "MwSt", "Status"}));
+    EXPECT_EQ(cell(0, "Preis (bisher)"), "9,99");
+    // 9.99 / 1.19 = 8.395 -> 8.39 net, 16 % of it 1.34.
+    EXPECT_EQ(cell(0, "Preis"), "9,73");
+    EXPECT_EQ(cell(0, "MwSt (bisher)"), "19");
+    EXPECT_EQ(cell(0, "MwSt"), "16");
+}
+
+struct StatusCase {
+    const char* name;
+    bool changedOnly;
+    std::array<const char*, 4> want;
+};
+
+const StatusCase kStatusCases[] = {
+    {"AllRows", false,
+     {"umgerechnet", "übersprungen: Preis leer", "fehlerhaft: Zeile 4: Betrag nicht lesbar: „frei“",
+      "umgerechnet, Bruttopreis unverändert"}},
+    // The preview keeps every row and says which ones are left out.
+    {"ChangedOnly", true,
+     {"umgerechnet", "übersprungen: Preis leer", "fehlerhaft: Zeile 4: Betrag nicht lesbar: „frei“",
+      "umgerechnet, Bruttopreis unverändert: wird nicht geschrieben"}},
+};
+
+class PreviewStatus : public PriceDialog, public testing::WithParamInterface<StatusCase> {};
+
+TEST_P(PreviewStatus, SaysEachRowsOutcomeInWords)
+{
+    const StatusCase& c = GetParam();
+    // A gross of 0,00 stays 0,00.
+    open("Nr;Preis\n1;9,99\n2;\n3;frei\n4;0,00\n");
+    child<QCheckBox>("ChkNurGeaendert")->setChecked(c.changedOnly);
+    ASSERT_EQ(model()->rowCount(), 4) << message().toStdString();
+    for (int row = 0; row < 4; ++row)
+        EXPECT_EQ(cell(row, "Status"), QString::fromUtf8(c.want[static_cast<std::size_t>(row)])) << row;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PreviewStatus, testing::ValuesIn(kStatusCases), CaseName());
+
 using PriceListWindow = Window;
 
 TEST_F(PriceListWindow, MenusAndCtrlOOfferTheDialog)
