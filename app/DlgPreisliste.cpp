@@ -470,6 +470,8 @@ void TDlgPreisliste::Clear()
     EdBefehl->clear();
     LabHinweis->clear();
     LabHinweis->hide();
+    // The save reads the list itself; a check beside it would only slow it down.
+    StopCheck();
     ShowMessage({});
     LabErgebnis->clear();
     BtnOrdner->hide();
@@ -990,6 +992,8 @@ void TDlgPreisliste::SaveTo(const QString& output)
     });
     fWorker->setParent(this);
     kv::connectGuarded(fWorker, &QThread::finished, this, &TDlgPreisliste::ConversionEnded);
+    // The save reads the list itself; a check beside it would only slow it down.
+    StopCheck();
     ShowMessage({});
     LabErgebnis->clear();
     BtnOrdner->hide();

@@ -601,6 +601,7 @@ TEST_F(PriceDialog, OpensTheFolderThroughTheLauncher)
 // The exports of shop_exports.py, byte for byte.
 struct ShopCase {
     const char* name;
+    friend void PrintTo(const ShopCase& c, std::ostream* os) { *os << c.name; }
     QByteArray list;
     // What the dialog finds in the heading, by hand from the shop's own columns.
     QStringList ticked;
@@ -851,6 +852,7 @@ TEST_F(PriceDialog, ReplacedCellsAreShownBesideTheirNewOnes)
 
 struct StatusCase {
     const char* name;
+    friend void PrintTo(const StatusCase& c, std::ostream* os) { *os << c.name; }
     bool changedOnly;
     std::array<const char*, 4> want;
 };
