@@ -409,7 +409,10 @@ void TDlgPreisliste::LinkControls()
             Refresh();
         }
     });
-    kv::connectGuarded(TabSatznamen, &QTableWidget::itemChanged, this, [this] { Refresh(); });
+    kv::connectGuarded(TabSatznamen, &QTableWidget::itemChanged, this, [this] {
+        ProposePairs();
+        Refresh();
+    });
     kv::connectGuarded(CbSatzspalte, &QComboBox::currentIndexChanged, this, [this](int i) {
         if (fFilling || i < 0)
             return;
@@ -463,8 +466,7 @@ void TDlgPreisliste::Clear()
         const auto done = qScopeGuard([this] { fFilling = false; });
         TabSpalten->setRowCount(0);
         CbSatzspalte->clear();
-        EdSaetze->setText(fromUtf8(kv::ratesText(fWindowRates)));
-        FillRateNames({});
+        ProposeRates();
     }
     fModel->clear();
     EdBefehl->clear();
@@ -522,43 +524,72 @@ void TDlgPreisliste::OpenFile(const QString& file)
 
 void TDlgPreisliste::ProposeRates()
 {
-    std::vector<kv::VatRates> pairs;
+    fFoundRates.clear();
     std::vector<std::string> labels;
     if (fRateColumn && fOpened) {
         try {
-            // The list copied as it stands: its rate cells as they are written.
-            const prices::Options copy;
+            // The list copied as it stands, read as the user reads it: its rate cells as written.
+            prices::Options copy;
+            copy.delimiter = fReading.delimiter;
+            copy.decimalMark = fReading.decimalMark;
+            copy.encoding = fReading.encoding;
             const prices::Preview rows = prices::preview(fBeginning, fComplete, copy, kPreviewRows);
-            const auto column = std::find(rows.columns.begin(), rows.columns.end(), *fRateColumn) - rows.columns.begin();
-            std::vector<kv::VatRate> found;
+            const auto column = static_cast<std::size_t>(std::find(rows.columns.begin(), rows.columns.end(), *fRateColumn) -
+                                                         rows.columns.begin());
             for (const auto& row : rows.rows) {
-                if (static_cast<std::size_t>(column) >= row.size())
+                if (column >= row.size())
                     continue;
-                const std::string& cell = row[static_cast<std::size_t>(column)];
+                const std::string& cell = row[column];
                 if (const auto rate = prices::readRate(cell)) {
-                    if (std::find(found.begin(), found.end(), *rate) == found.end())
-                        found.push_back(*rate);
+                    if (std::find(fFoundRates.begin(), fFoundRates.end(), *rate) == fFoundRates.end())
+                        fFoundRates.push_back(*rate);
                 } else if (std::find(labels.begin(), labels.end(), cell) == labels.end()) {
                     labels.push_back(cell);
                 }
             }
-            // The presets in their order, the first for each old rate found.
-            for (const kv::VatRates& preset : kv::kPresetRates)
-                if (std::find(found.begin(), found.end(), preset.first) != found.end() &&
-                    std::none_of(pairs.begin(), pairs.end(), [&](const kv::VatRates& p) { return p.first == preset.first; }))
-                    pairs.push_back(preset);
         } catch (const prices::Error&) {
             // Refresh says what the file lacks.
         }
     }
+    FillRateNames(labels);
+    // A list of its own gets pairs of its own, whatever was typed for the one before.
+    fProposedPairs = EdSaetze->text();
+    ProposePairs();
+}
+
+void TDlgPreisliste::ProposePairs()
+{
+    // Pairs the user typed stand.
+    if (EdSaetze->text() != fProposedPairs)
+        return;
+    std::vector<kv::VatRate> rates = fFoundRates;
+    prices::Options named;
+    if (!prices::readValues(prices::optionFor(prices::Setting::RateNames), RateNameValues(), named))
+        for (const prices::RateName& name : named.rateNames)
+            rates.push_back(name.rate);
+    // The presets in their order, the first for each old rate found.
+    std::vector<kv::VatRates> pairs;
+    for (const kv::VatRates& preset : kv::kPresetRates)
+        if (std::find(rates.begin(), rates.end(), preset.first) != rates.end() &&
+            std::none_of(pairs.begin(), pairs.end(), [&](const kv::VatRates& p) { return p.first == preset.first; }))
+            pairs.push_back(preset);
     if (pairs.empty())
         pairs.push_back(fWindowRates);
     QStringList texts;
     for (const kv::VatRates& pair : pairs)
         texts << fromUtf8(kv::ratesText(pair));
+    fProposedPairs = texts.join(u',');
     const QSignalBlocker quiet(EdSaetze);
-    EdSaetze->setText(texts.join(u','));
-    FillRateNames(labels);
+    EdSaetze->setText(fProposedPairs);
+}
+
+std::vector<std::string> TDlgPreisliste::RateNameValues() const
+{
+    std::vector<std::string> values;
+    for (int row = 0; row < TabSatznamen->rowCount(); ++row)
+        if (const QString rate = TabSatznamen->item(row, 1)->text().trimmed(); !rate.isEmpty())
+            values.push_back(TabSatznamen->item(row, 0)->data(Qt::UserRole).toString().toStdString() + '=' + rate.toStdString());
+    return values;
 }
 
 void TDlgPreisliste::FillRateNames(const std::vector<std::string>& labels)
@@ -648,11 +679,7 @@ std::variant<prices::Options, QString> TDlgPreisliste::ReadChoices() const
         if (const auto refused = prices::readValues(prices::optionFor(setting), {edit->text().toStdString()}, o))
             return QStringLiteral("%1: %2").arg(fromUtf8(prices::labelText(prices::optionFor(setting))), fromUtf8(refused->second));
     }
-    std::vector<std::string> names;
-    for (int row = 0; row < TabSatznamen->rowCount(); ++row)
-        if (const QString rate = TabSatznamen->item(row, 1)->text().trimmed(); !rate.isEmpty())
-            names.push_back(TabSatznamen->item(row, 0)->data(Qt::UserRole).toString().toStdString() + '=' + rate.toStdString());
-    if (const auto refused = prices::readValues(prices::optionFor(prices::Setting::RateNames), names, o))
+    if (const auto refused = prices::readValues(prices::optionFor(prices::Setting::RateNames), RateNameValues(), o))
         return QStringLiteral("%1: %2").arg(fromUtf8(prices::labelText(prices::optionFor(prices::Setting::RateNames))),
                                             fromUtf8(refused->second));
     o.replace = ChkErsetzen->isChecked();

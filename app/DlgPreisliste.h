@@ -94,6 +94,10 @@ private:
     // previewed; without a rate column, the window's pair.
     void ProposeRates();
     void FillRateNames(const std::vector<std::string>& labels);
+    // Proposes the pairs for the rates found and named, unless the user typed others.
+    void ProposePairs();
+    // The rate names as the option reads them: "standard=19"; a name without a rate is left out.
+    std::vector<std::string> RateNameValues() const;
     // Refuses the input as the target before anything else, then asks before overwriting.
     void SaveChosen(const QString& output);
     bool IsInput(const QString& output) const;
@@ -171,6 +175,9 @@ private:
     PriceChoice* ChoiceNamed(const std::string& name);
     // The rate column's name.
     std::optional<std::string> fRateColumn;
+    // The rates the rate column holds in the rows previewed, and the pairs last proposed.
+    std::vector<kv::VatRate> fFoundRates;
+    QString fProposedPairs;
     std::vector<std::string> fColumns;
     bool fFilling = false;
 

@@ -690,6 +690,26 @@ TEST_P(ShopExports, AreTakenAtTheirWordAndSavedLikeTheCommandLine)
 
 INSTANTIATE_TEST_SUITE_P(Cases, ShopExports, testing::ValuesIn(kShopCases), CaseName());
 
+TEST_F(PriceDialog, NamedRatesProposeTheirPairsUntilPairsAreTyped)
+{
+    const QString woo = write("woo.csv", kShopCases[0].list);
+    dialog = std::make_unique<TDlgPreisliste>(woo, *kv::parseRates("7/5"));
+    // No rate is found until one is named: the window's pair.
+    EXPECT_EQ(child<QLineEdit>("EdSaetze")->text(), "7/5");
+    nameRate("standard", "19");
+    EXPECT_EQ(child<QLineEdit>("EdSaetze")->text(), "19/16");
+    nameRate("reduced-rate", "7");
+    EXPECT_EQ(child<QLineEdit>("EdSaetze")->text(), "19/16,7/5");
+    ASSERT_TRUE(dialog->Options());
+    EXPECT_EQ(dialog->Options()->rateNames.size(), 2u);
+    child<QLineEdit>("EdSaetze")->setText("19/7");
+    nameRate("zero-rate", "0");
+    EXPECT_EQ(child<QLineEdit>("EdSaetze")->text(), "19/7");
+    // A rate that is none is said, naming the field.
+    nameRate("zero-rate", "null");
+    EXPECT_TRUE(message().startsWith("Satznamen:")) << message().toStdString();
+}
+
 TEST_F(PriceDialog, APairWithOneColumnUntickedConvertsTheOtherAlone)
 {
     open("id;tax_rate;price_net;price_gross\na1;19.00;8.39;9.98\n");
