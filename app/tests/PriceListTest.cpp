@@ -18,6 +18,9 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QMap>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QProcess>
@@ -901,6 +904,49 @@ TEST_P(PreviewStatus, SaysEachRowsOutcomeInWords)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PreviewStatus, testing::ValuesIn(kStatusCases), CaseName());
+
+// A screen reader names every control, and no two mnemonics of the dialog share a letter.
+TEST_F(PriceDialog, ControlsHaveNamesAndMnemonicsOfTheirOwn)
+{
+    open(kShopCases[0].list);
+    save("neu.csv");
+    // The lists and fields a combo box is made of are its own.
+    const auto insideACombo = [this](QWidget* w) {
+        for (QWidget* p = w->parentWidget(); p && p != dialog.get(); p = p->parentWidget())
+            if (qobject_cast<QComboBox*>(p))
+                return true;
+        return false;
+    };
+    int named = 0;
+    for (QWidget* w : dialog->findChildren<QWidget*>()) {
+        const bool control = qobject_cast<QComboBox*>(w) || qobject_cast<QLineEdit*>(w) ||
+                             (qobject_cast<QAbstractItemView*>(w) && !qobject_cast<QHeaderView*>(w));
+        if (!control || insideACombo(w))
+            continue;
+        EXPECT_FALSE(w->accessibleName().isEmpty()) << w->metaObject()->className() << " " << w->objectName().toStdString();
+        ++named;
+    }
+    // The fixed controls and a kind for each of the nine columns.
+    EXPECT_GE(named, 20);
+    QStringList texts;
+    for (QLabel* label : dialog->findChildren<QLabel*>())
+        if (label->buddy())
+            texts << label->text();
+    for (QAbstractButton* button : dialog->findChildren<QAbstractButton*>())
+        if (qobject_cast<QPushButton*>(button) || qobject_cast<QCheckBox*>(button))
+            texts << button->text();
+    QMap<QChar, QString> seen;
+    for (const QString& text : texts) {
+        const qsizetype at = text.indexOf(u'&');
+        if (at < 0 || at + 1 >= text.size())
+            continue;
+        const QChar key = text[at + 1].toLower();
+        EXPECT_FALSE(seen.contains(key)) << text.toStdString() << " and " << seen.value(key).toStdString();
+        seen.insert(key, text);
+    }
+    EXPECT_TRUE(seen.contains(u'p'));
+    EXPECT_TRUE(seen.contains(u'm'));
+}
 
 using PriceListWindow = Window;
 
