@@ -81,21 +81,24 @@ prices::Options netKind()
 constexpr std::size_t kListedFailures = 5;
 
 // A row's outcome in words, for the preview's column of its own: converted, with its gross
-// price unchanged, skipped or failed with the reason.
+// price unchanged, skipped or failed with the reason; and where only changed rows are written,
+// that it is not.
 QString statusText(const prices::RowResult& row, bool changedOnly)
 {
+    const bool changed = prices::grossChanged(row);
+    QString text;
     switch (row.outcome) {
     case prices::RowResult::Outcome::Converted:
-        if (std::any_of(row.prices.begin(), row.prices.end(), [](const auto& p) { return p && p->difference != 0; }))
-            return QStringLiteral("umgerechnet");
-        return changedOnly ? QStringLiteral("umgerechnet, Bruttopreis unverändert: wird nicht geschrieben")
-                           : QStringLiteral("umgerechnet, Bruttopreis unverändert");
+        text = changed ? QStringLiteral("umgerechnet") : QStringLiteral("umgerechnet, Bruttopreis unverändert");
+        break;
     case prices::RowResult::Outcome::Skipped:
-        return QStringLiteral("übersprungen: ") + fromView(prices::reasonText(row.reason));
+        text = QStringLiteral("übersprungen: ") + fromView(prices::reasonText(row.reason));
+        break;
     case prices::RowResult::Outcome::Failed:
-        return QStringLiteral("fehlerhaft: ") + failureText(row);
+        text = QStringLiteral("fehlerhaft: ") + failureText(row);
+        break;
     }
-    return {};
+    return changedOnly && !changed ? text + QStringLiteral(" \u2013 wird nicht geschrieben") : text;
 }
 
 } // namespace

@@ -405,8 +405,7 @@ RowResult Conversion::row(std::string_view data, const Record& r, std::uint64_t 
     } else if (fHooks.rowCells) {
         keepCells(data, r, result);
     }
-    const bool changed = pair && std::any_of(result.prices.begin(), result.prices.end(),
-                                             [](const std::optional<Prices>& p) { return p && p->difference != 0; });
+    const bool changed = pair && grossChanged(result);
     if (!fOptions.changedOnly || changed)
         write(data, r, pair ? &result : nullptr, pair.value_or(0));
     if (fHooks.onRow)

@@ -886,8 +886,9 @@ const StatusCase kStatusCases[] = {
       "umgerechnet, Bruttopreis unverändert"}},
     // The preview keeps every row and says which ones are left out.
     {"ChangedOnly", true,
-     {"umgerechnet", "übersprungen: Preis leer", "fehlerhaft: Zeile 4: Betrag nicht lesbar: „frei“",
-      "umgerechnet, Bruttopreis unverändert: wird nicht geschrieben"}},
+     {"umgerechnet", "übersprungen: Preis leer – wird nicht geschrieben",
+      "fehlerhaft: Zeile 4: Betrag nicht lesbar: „frei“ – wird nicht geschrieben",
+      "umgerechnet, Bruttopreis unverändert – wird nicht geschrieben"}},
 };
 
 class PreviewStatus : public PriceDialog, public testing::WithParamInterface<StatusCase> {};
