@@ -429,7 +429,7 @@ void TDlgPreisliste::LinkControls()
         kv::connectGuarded(edit, &QLineEdit::textChanged, this, &TDlgPreisliste::Refresh);
     for (QCheckBox* box : {ChkErsetzen, ChkNurGeaendert})
         kv::connectGuarded(box, &QCheckBox::toggled, this, &TDlgPreisliste::Refresh);
-    // Without a header the columns have no names, and a chosen one goes by its number.
+    // Without a header the chosen columns go by their number.
     kv::connectGuarded(ChkOhneKopfzeile, &QCheckBox::toggled, this, &TDlgPreisliste::Refresh);
     kv::connectGuarded(BtnDatei, &QPushButton::clicked, this, [this] {
         auto* ask = new QFileDialog(this, QStringLiteral("Preisliste öffnen"), QFileInfo(fFile).absolutePath(),
@@ -475,8 +475,6 @@ void TDlgPreisliste::Clear()
     EdBefehl->clear();
     LabHinweis->clear();
     LabHinweis->hide();
-    // The save reads the list itself; a check beside it would only slow it down.
-    StopCheck();
     ShowMessage({});
     LabErgebnis->clear();
     BtnOrdner->hide();
@@ -995,6 +993,8 @@ void TDlgPreisliste::SaveTo(const QString& output)
                                    "Namen wählen."));
         return;
     }
+    // The save reads the list itself; a check beside it would only slow it down.
+    StopCheck();
     fRun = std::make_unique<Run>();
     fRun->options = *options;
     fRun->input = QFile::encodeName(fFile).toStdString();
