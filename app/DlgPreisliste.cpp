@@ -326,6 +326,7 @@ void TDlgPreisliste::BuildControls()
         table->setTabKeyNavigation(false);
         table->setMinimumHeight(110);
     }
+    TabSpalten->setMinimumHeight(160);
     TabVorschau->setModel(fModel);
     TabVorschau->setEditTriggers(QAbstractItemView::NoEditTriggers);
     TabVorschau->setTabKeyNavigation(false);
@@ -605,7 +606,9 @@ void TDlgPreisliste::FillRateNames(const std::vector<std::string>& labels)
         TabSatznamen->setItem(row, 0, name);
         TabSatznamen->setItem(row, 1, new QTableWidgetItem);
     }
-    TabSatznamen->setEnabled(!labels.empty());
+    // Most lists write rates as numbers; only names need the table.
+    if (auto* form = qobject_cast<QFormLayout*>(TabSatznamen->parentWidget()->layout()))
+        form->setRowVisible(TabSatznamen, !labels.empty());
 }
 
 TDlgPreisliste::PriceChoice* TDlgPreisliste::ChoiceNamed(const std::string& name)
