@@ -242,8 +242,8 @@ struct TDlgPreisliste::Check {
 TDlgPreisliste::TDlgPreisliste(const QString& file, kv::VatRates rates, QWidget* parent)
     : QDialog(parent), EdDatei(new QLineEdit(this)), BtnDatei(new QPushButton(QStringLiteral("Datei &öffnen \u2026"), this)),
       CbTrenner(new QComboBox(this)), CbDezimal(new QComboBox(this)), CbKodierung(new QComboBox(this)),
-      TabSpalten(new QTableWidget(0, 3, this)), EdSaetze(new QLineEdit(this)),
-      CbSatzspalte(new QComboBox(this)), TabSatznamen(new QTableWidget(0, 2, this)), CbHalten(new QComboBox(this)), CbWeg(new QComboBox(this)),
+      TabSpalten(new QTableWidget(0, 3, this)), CbSatzspalte(new QComboBox(this)),
+      TabSatznamen(new QTableWidget(0, 2, this)), EdSaetze(new QLineEdit(this)), CbHalten(new QComboBox(this)), CbWeg(new QComboBox(this)),
       EdEndung(new QLineEdit(this)), CbRunden(new QComboBox(this)),
       ChkErsetzen(new QCheckBox(labelOf(prices::Setting::Replace), this)),
       ChkOhneKopfzeile(new QCheckBox(labelOf(prices::Setting::NoHeader), this)),
@@ -894,6 +894,8 @@ void TDlgPreisliste::FillColumns(const std::vector<std::string>& columns)
             fChoices.push_back({columns[i], false, prices::optionFor(prices::Setting::Amount).index(kind), {}});
         }
     TabSpalten->setRowCount(static_cast<int>(columns.size()));
+    // The kinds follow the list in the order of the keyboard, not at the end of the dialog.
+    QWidget* before = TabSpalten;
     for (int row = 0; row < TabSpalten->rowCount(); ++row) {
         const PriceChoice& choice = *ChoiceNamed(columns[static_cast<std::size_t>(row)]);
         auto* name = new QTableWidgetItem(fromUtf8(choice.name));
@@ -911,6 +913,8 @@ void TDlgPreisliste::FillColumns(const std::vector<std::string>& columns)
             Refresh();
         });
         TabSpalten->setCellWidget(row, 1, kind);
+        setTabOrder(before, kind);
+        before = kind;
         auto* pair = new QTableWidgetItem(choice.partner.empty() ? QString()
                                                                  : QStringLiteral("mit %1").arg(fromUtf8(prices::inQuotes(choice.partner))));
         pair->setFlags(Qt::ItemIsEnabled);

@@ -124,10 +124,10 @@ private:
     // Every column of the heading: ticked where it is a price to convert, with what it holds
     // and the other column of its net/gross pair.
     QTableWidget* TabSpalten;
-    QLineEdit* EdSaetze;
     QComboBox* CbSatzspalte;
     // The labels the rate column holds instead of a number, each with the rate it stands for.
     QTableWidget* TabSatznamen;
+    QLineEdit* EdSaetze;
     QComboBox* CbHalten;
     QComboBox* CbWeg;
     QLineEdit* EdEndung;

@@ -18,6 +18,8 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QApplication>
+#include <QTest>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QMap>
@@ -711,6 +713,25 @@ TEST_F(PriceDialog, NamedRatesProposeTheirPairsUntilPairsAreTyped)
     // A rate that is none is said, naming the field.
     nameRate("zero-rate", "null");
     EXPECT_TRUE(message().startsWith("Satznamen:")) << message().toStdString();
+}
+
+// Ticked with the space bar, and what a column holds is the next stop of the tab key.
+TEST_F(PriceDialog, ColumnsAreChosenByKeyboard)
+{
+    open("Nr;Preis;UVP\n1;9,99;12,00\n");
+    QApplication::setActiveWindow(dialog.get());
+    columns()->setFocus();
+    columns()->setCurrentCell(columnRow("UVP"), 0);
+    QTest::keyClick(columns(), Qt::Key_Space);
+    EXPECT_EQ(ticked(), QStringList{"Preis"});
+    ASSERT_TRUE(dialog->Options());
+    EXPECT_EQ(dialog->Options()->priceColumns.size(), 1u);
+    QWidget* const stops[] = {columns()->cellWidget(0, 1), columns()->cellWidget(1, 1), columns()->cellWidget(2, 1),
+                              child<QComboBox>("CbSatzspalte")};
+    for (QWidget* stop : stops) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), stop) << stop->accessibleName().toStdString();
+    }
 }
 
 TEST_F(PriceDialog, APairWithOneColumnUntickedConvertsTheOtherAlone)
