@@ -28,10 +28,12 @@ class QTimer;
 class TPreviewModel;
 
 // Converts a price list file as kvsolvarin-preise does, with the same choices: it shows what was
-// detected in the file, a preview of the first rows with their new cells after every change of a
-// choice, and the equivalent command line; it saves the whole list away from the GUI thread,
-// with progress and cancel.  A list that cannot be read is said inside the dialog, which stays
-// open for another choice.
+// detected in the file, the columns its heading names as prices and rates, a preview of the
+// first rows with their old and new cells and each row's outcome after every change of a choice,
+// what a run would do with the whole list, and the equivalent command line; it saves the whole
+// list away from the GUI thread, with progress and cancel, and then the rows it did not convert
+// on request.  A list that cannot be read is said inside the dialog, which stays open for another
+// choice; opening another list forgets everything of the one before.
 class TDlgPreisliste : public QDialog {
     Q_OBJECT
 
@@ -40,9 +42,11 @@ public:
     TDlgPreisliste(const QString& file, kv::VatRates rates, QWidget* parent = nullptr);
     ~TDlgPreisliste() override;
 
-    // Reads the beginning of `file` anew; every choice detected goes back to what the file shows.
+    // Reads the beginning of `file` anew; every choice detected (columns, rate column, pairs, rate
+    // names) goes back to what the file shows, and nothing of the list before stays shown.
     void OpenFile(const QString& file);
-    // The choices as they stand; empty while a typed choice (pairs, endings) cannot be read.
+    // The choices as they stand; empty while a typed choice (pairs, endings, rate names) cannot
+    // be read or single price columns of both kinds are ticked.
     std::optional<kv::prices::Options> Options() const;
     // The message the dialog shows, empty while there is none.
     QString Message() const;
@@ -81,7 +85,8 @@ private:
     std::variant<kv::prices::Options, QString> ReadChoices() const;
     void BuildControls();
     void LinkControls();
-    // Reads the options from the controls, fills the column lists and the preview.
+    // Reads the options from the controls, fills the column lists and the preview, and checks
+    // the whole list soon.
     void Refresh();
     // Forgets everything shown of the list opened before.
     void Clear();
@@ -90,8 +95,8 @@ private:
     kv::prices::Column ColumnAt(std::size_t index) const;
     // The chosen column named `name`; by name where the heading no longer holds it.
     kv::prices::Column ColumnNamed(const std::string& name) const;
-    // Proposes the pairs and the rate names for the rates the rate column holds in the rows
-    // previewed; without a rate column, the window's pair.
+    // Fills the rate names with the labels the rate column holds in the rows previewed, and
+    // proposes the pairs for the rates it holds; without a rate column, the window's pair.
     void ProposeRates();
     void FillRateNames(const std::vector<std::string>& labels);
     // Proposes the pairs for the rates found and named, unless the user typed others.
