@@ -25,6 +25,8 @@
 #include <QScopeGuard>
 #include <QPushButton>
 #include <QTableView>
+#include <QTableWidget>
+#include <QMessageBox>
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
@@ -68,21 +70,63 @@ QString labelOf(prices::Setting setting)
     return fromView(prices::optionFor(setting).label);
 }
 
+// What a net column holds, to find its index among the choices of Setting::Amount.
+prices::Options netKind()
+{
+    prices::Options o;
+    o.rule.column = prices::AmountKind::Net;
+    return o;
+}
+
 // Failed rows the summary lists; the others are counted.
 constexpr std::size_t kListedFailures = 5;
+
+// A row's outcome in words, for the preview's column of its own: converted, with its gross
+// price unchanged, skipped or failed with the reason; and where only changed rows are written,
+// that it is not.
+QString statusText(const prices::RowResult& row, bool changedOnly)
+{
+    const bool changed = prices::grossChanged(row);
+    QString text;
+    switch (row.outcome) {
+    case prices::RowResult::Outcome::Converted:
+        text = changed ? QStringLiteral("umgerechnet") : QStringLiteral("umgerechnet, Bruttopreis unverändert");
+        break;
+    case prices::RowResult::Outcome::Skipped:
+        text = QStringLiteral("übersprungen: ") + fromView(prices::reasonText(row.reason));
+        break;
+    case prices::RowResult::Outcome::Failed:
+        text = QStringLiteral("fehlerhaft: ") + failureText(row);
+        break;
+    }
+    return changedOnly && !changed ? text + QStringLiteral(" \u2013 wird nicht geschrieben") : text;
+}
 
 } // namespace
 
 // The preview's cells: the converted rows as the file will hold them, the new columns marked,
-// a failed row marked with its reason.
+// where the new cells replace the old ones each old cell in a column before it, and each row's
+// outcome in a last column, a failed row marked with its reason.
 class TPreviewModel : public QAbstractTableModel {
 public:
     using QAbstractTableModel::QAbstractTableModel;
 
-    void show(prices::Preview preview)
+    // `old` holds the input's rows where the new cells replace theirs, else nothing;
+    // `changedOnly` says that rows whose gross stays are not written.
+    void show(prices::Preview preview, std::vector<std::vector<std::string>> old = {}, bool changedOnly = false)
     {
         beginResetModel();
         fPreview = std::move(preview);
+        fOld = std::move(old);
+        fChangedOnly = changedOnly;
+        fShown.clear();
+        for (std::size_t c = 0; c < fPreview.header.size(); ++c) {
+            if (!fOld.empty() && isNew(c))
+                fShown.push_back({Source::Old, c});
+            fShown.push_back({Source::Cell, c});
+        }
+        if (!fPreview.results.empty())
+            fShown.push_back({Source::Status, 0});
         endResetModel();
     }
     void clear() { show({}); }
@@ -93,24 +137,26 @@ public:
     }
     int columnCount(const QModelIndex& parent = {}) const override
     {
-        return parent.isValid() ? 0 : static_cast<int>(fPreview.header.size());
+        return parent.isValid() ? 0 : static_cast<int>(fShown.size());
     }
 
     QVariant data(const QModelIndex& index, int role) const override
     {
-        const auto& row = fPreview.rows[index.row()];
-        const auto column = static_cast<std::size_t>(index.column());
+        const auto& [source, column] = fShown[static_cast<std::size_t>(index.column())];
+        const auto row = static_cast<std::size_t>(index.row());
         const prices::RowResult* result = resultOf(index.row());
         const bool failed = result && result->outcome == prices::RowResult::Outcome::Failed;
         switch (role) {
         case Qt::DisplayRole:
-            return column < row.size() ? fromUtf8(row[column]) : QString();
+            if (source == Source::Status)
+                return result ? statusText(*result, fChangedOnly) : QString();
+            return cellOf(source == Source::Old ? fOld : fPreview.rows, row, column);
         case Qt::TextAlignmentRole:
-            return int((isNew(column) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+            return int((source != Source::Status && isNew(column) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
         case Qt::BackgroundRole:
             if (failed)
                 return QColor(0xFF, 0xE0, 0xE0);
-            return isNew(column) ? QVariant(QColor(0xE6, 0xF2, 0xE6)) : QVariant();
+            return source == Source::Cell && isNew(column) ? QVariant(QColor(0xE6, 0xF2, 0xE6)) : QVariant();
         case Qt::ToolTipRole:
             return failed ? failureText(*result) : QVariant();
         default:
@@ -126,20 +172,33 @@ public:
                 return result ? QVariant::fromValue(result->line) : QVariant(section + 1);
             return {};
         }
-        const auto column = static_cast<std::size_t>(section);
-        if (role == Qt::DisplayRole)
-            return fromUtf8(fPreview.header[column]);
-        if (role == Qt::FontRole && isNew(column)) {
+        const auto& [source, column] = fShown[static_cast<std::size_t>(section)];
+        if (role == Qt::DisplayRole) {
+            if (source == Source::Status)
+                return QStringLiteral("Status");
+            return fromUtf8(fPreview.header[column]) + (source == Source::Old ? QStringLiteral(" (bisher)") : QString());
+        }
+        if (role == Qt::FontRole && source == Source::Cell && isNew(column)) {
             QFont bold;
             bold.setBold(true);
             return bold;
         }
         if (role == Qt::ToolTipRole && isNew(column))
-            return QStringLiteral("neue Spalte");
+            return source == Source::Old ? QStringLiteral("bisheriger Wert") : QStringLiteral("neue Spalte");
         return {};
     }
 
 private:
+    enum class Source { Cell, Old, Status };
+    struct Shown {
+        Source source;
+        std::size_t column;
+    };
+
+    static QString cellOf(const std::vector<std::vector<std::string>>& rows, std::size_t row, std::size_t column)
+    {
+        return row < rows.size() && column < rows[row].size() ? fromUtf8(rows[row][column]) : QString();
+    }
     bool isNew(std::size_t column) const
     {
         const auto& n = fPreview.newColumns;
@@ -151,6 +210,9 @@ private:
     }
 
     prices::Preview fPreview;
+    std::vector<std::vector<std::string>> fOld;
+    bool fChangedOnly = false;
+    std::vector<Shown> fShown;
 };
 
 struct TDlgPreisliste::Run {
@@ -162,6 +224,18 @@ struct TDlgPreisliste::Run {
     std::atomic<std::uint64_t> bytesRead{0};
     // Written by the worker, read once it has ended.
     std::optional<prices::Report> summary;
+    // Every row not converted, with its cells, for the list of them.
+    std::vector<prices::RowResult> notConverted;
+    bool cancelled = false;
+    std::string error;
+};
+
+struct TDlgPreisliste::Check {
+    prices::Options options;
+    std::string input;
+    std::atomic<bool> cancel{false};
+    // Written by the worker, read once it has ended.
+    std::optional<prices::Report> report;
     bool cancelled = false;
     std::string error;
 };
@@ -169,25 +243,26 @@ struct TDlgPreisliste::Run {
 TDlgPreisliste::TDlgPreisliste(const QString& file, kv::VatRates rates, QWidget* parent)
     : QDialog(parent), EdDatei(new QLineEdit(this)), BtnDatei(new QPushButton(QStringLiteral("Datei &öffnen \u2026"), this)),
       CbTrenner(new QComboBox(this)), CbDezimal(new QComboBox(this)), CbKodierung(new QComboBox(this)),
-      CbSpalte(new QComboBox(this)), CbBetrag(new QComboBox(this)), EdSaetze(new QLineEdit(this)),
-      CbSatzspalte(new QComboBox(this)), CbHalten(new QComboBox(this)), CbWeg(new QComboBox(this)),
+      TabSpalten(new QTableWidget(0, 3, this)), CbSatzspalte(new QComboBox(this)),
+      TabSatznamen(new QTableWidget(0, 2, this)), EdSaetze(new QLineEdit(this)), CbHalten(new QComboBox(this)), CbWeg(new QComboBox(this)),
       EdEndung(new QLineEdit(this)), CbRunden(new QComboBox(this)),
       ChkErsetzen(new QCheckBox(labelOf(prices::Setting::Replace), this)),
       ChkOhneKopfzeile(new QCheckBox(labelOf(prices::Setting::NoHeader), this)),
+      ChkNurGeaendert(new QCheckBox(labelOf(prices::Setting::ChangedOnly), this)), LabPruefung(new QLabel(this)),
       LabMeldung(new QLabel(this)), LabHinweis(new QLabel(this)), TabVorschau(new QTableView(this)), EdBefehl(new QLineEdit(this)),
       Fortschritt(new QProgressBar(this)), BtnSpeichern(new QPushButton(QStringLiteral("&Umrechnen und speichern \u2026"), this)),
       BtnAbbrechen(new QPushButton(QStringLiteral("Abbre&chen"), this)), LabErgebnis(new QLabel(this)),
       BtnOrdner(new QPushButton(QStringLiteral("&Ordner öffnen"), this)),
+      BtnFehlerliste(new QPushButton(QStringLiteral("Nicht u&mgerechnete Zeilen speichern \u2026"), this)),
       BtnSchliessen(new QPushButton(QStringLiteral("Schl&ießen"), this)), fModel(new TPreviewModel(this)),
-      fProgressTimer(new QTimer(this))
+      fWindowRates(rates), fProgressTimer(new QTimer(this)), fCheckTimer(new QTimer(this))
 {
     setWindowTitle(QStringLiteral("Preisliste umrechnen"));
     setObjectName(QStringLiteral("DlgPreisliste"));
     BuildControls();
-    EdSaetze->setText(QString::fromStdString(kv::ratesText(rates)));
     LinkControls();
     OpenFile(file);
-    CbSpalte->setFocus();
+    TabSpalten->setFocus();
 }
 
 TDlgPreisliste::~TDlgPreisliste()
@@ -196,16 +271,21 @@ TDlgPreisliste::~TDlgPreisliste()
         fRun->cancel = true;
         fWorker->wait();
     }
+    if (fChecker) {
+        fCheck->cancel = true;
+        fChecker->wait();
+    }
 }
 
 void TDlgPreisliste::BuildControls()
 {
     const std::pair<QWidget*, const char*> names[] = {
         {EdDatei, "EdDatei"},           {BtnDatei, "BtnDatei"},         {CbTrenner, "CbTrenner"},
-        {CbDezimal, "CbDezimal"},       {CbKodierung, "CbKodierung"},   {CbSpalte, "CbSpalte"},
-        {CbBetrag, "CbBetrag"},         {EdSaetze, "EdSaetze"},         {CbSatzspalte, "CbSatzspalte"},
+        {CbDezimal, "CbDezimal"},       {CbKodierung, "CbKodierung"},   {TabSpalten, "TabSpalten"},
+        {EdSaetze, "EdSaetze"},         {CbSatzspalte, "CbSatzspalte"}, {TabSatznamen, "TabSatznamen"},
         {CbHalten, "CbHalten"},         {CbWeg, "CbWeg"},               {EdEndung, "EdEndung"},
         {CbRunden, "CbRunden"},         {ChkErsetzen, "ChkErsetzen"},   {ChkOhneKopfzeile, "ChkOhneKopfzeile"},
+        {ChkNurGeaendert, "ChkNurGeaendert"}, {LabPruefung, "LabPruefung"}, {BtnFehlerliste, "BtnFehlerliste"},
         {LabMeldung, "LabMeldung"},     {LabHinweis, "LabHinweis"},
         {TabVorschau, "TabVorschau"},   {EdBefehl, "EdBefehl"},         {Fortschritt, "Fortschritt"},
         {BtnSpeichern, "BtnSpeichern"}, {BtnAbbrechen, "BtnAbbrechen"}, {LabErgebnis, "LabErgebnis"},
@@ -228,8 +308,26 @@ void TDlgPreisliste::BuildControls()
     LabHinweis->setWordWrap(true);
     LabHinweis->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     LabHinweis->hide();
+    LabPruefung->setWordWrap(true);
+    LabPruefung->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    LabPruefung->setAccessibleName(QStringLiteral("Prüfung der ganzen Liste"));
+    BtnFehlerliste->hide();
     LabErgebnis->setWordWrap(true);
     LabErgebnis->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    TabSpalten->setHorizontalHeaderLabels({QStringLiteral("Spalte"), QStringLiteral("enthält"), QStringLiteral("Paar")});
+    TabSpalten->setToolTip(QStringLiteral("Angehakte Spalten werden umgerechnet; Netto- und Bruttospalte eines Preises "
+                                          "bleiben als Paar zusammen."));
+    TabSatznamen->setHorizontalHeaderLabels({QStringLiteral("Name in der Liste"), QStringLiteral("Satz in %")});
+    TabSatznamen->setToolTip(QStringLiteral("Für jeden Namen in der Satzspalte den Satz, für den er steht, z. B. 19 oder 7; "
+                                            "leer: Zeilen mit diesem Namen werden nicht umgerechnet."));
+    for (QTableWidget* table : {TabSpalten, TabSatznamen}) {
+        table->verticalHeader()->hide();
+        table->horizontalHeader()->setStretchLastSection(true);
+        table->setSelectionMode(QAbstractItemView::SingleSelection);
+        table->setTabKeyNavigation(false);
+        table->setMinimumHeight(110);
+    }
+    TabSpalten->setMinimumHeight(160);
     TabVorschau->setModel(fModel);
     TabVorschau->setEditTriggers(QAbstractItemView::NoEditTriggers);
     TabVorschau->setTabKeyNavigation(false);
@@ -267,17 +365,20 @@ void TDlgPreisliste::BuildControls()
 
     auto* conversion = new QGroupBox(QStringLiteral("Umrechnung"), this);
     auto* form = new QFormLayout(conversion);
+    form->addRow(labelled(QStringLiteral("&Preisspalten:"), TabSpalten), TabSpalten);
     for (const auto& [field, setting] : std::initializer_list<std::pair<QWidget*, prices::Setting>>{
-             {CbSpalte, prices::Setting::PriceColumn}, {CbBetrag, prices::Setting::Amount}, {EdSaetze, prices::Setting::Pairs},
-             {CbSatzspalte, prices::Setting::RateColumn}, {CbHalten, prices::Setting::Keep}, {CbWeg, prices::Setting::Route},
+             {CbSatzspalte, prices::Setting::RateColumn}, {TabSatznamen, prices::Setting::RateNames},
+             {EdSaetze, prices::Setting::Pairs}, {CbHalten, prices::Setting::Keep}, {CbWeg, prices::Setting::Route},
              {EdEndung, prices::Setting::Endings}, {CbRunden, prices::Setting::Rounding}})
         form->addRow(labelled(labelOf(setting), field), field);
     form->addRow(ChkErsetzen);
+    form->addRow(ChkNurGeaendert);
     layout->addWidget(conversion);
 
     layout->addWidget(LabMeldung);
     layout->addWidget(LabHinweis);
-    layout->addWidget(labelled(QStringLiteral("&Vorschau der ersten 100 Zeilen (neue Spalten fett, fehlerhafte Zeilen rot):"), TabVorschau));
+    layout->addWidget(LabPruefung);
+    layout->addWidget(labelled(QStringLiteral("&Vorschau der ersten 100 Zeilen (neue Spalten fett, fehlerhafte Zeilen rot, der Status jeder Zeile zuletzt):"), TabVorschau));
     layout->addWidget(TabVorschau, 1);
     layout->addWidget(labelled(QStringLiteral("&Befehlszeile:"), EdBefehl));
     layout->addWidget(EdBefehl);
@@ -288,6 +389,7 @@ void TDlgPreisliste::BuildControls()
     auto* resultRow = new QHBoxLayout;
     resultRow->addWidget(LabErgebnis, 1);
     resultRow->addWidget(BtnOrdner);
+    resultRow->addWidget(BtnFehlerliste);
     layout->addLayout(resultRow);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
@@ -304,42 +406,33 @@ void TDlgPreisliste::LinkControls()
             prices::optionFor(setting).choose(fReading, i);
             Refresh();
         });
-    // A column goes by its name, so that it is found again under another delimiter; by its
-    // number where the name would not say which.
-    const auto columnAt = [this](int i) {
-        const std::string& name = fColumns[static_cast<std::size_t>(i)];
-        const bool unique = std::count(fColumns.begin(), fColumns.end(), name) == 1;
-        const prices::Column byName = prices::Column::parse(name);
-        return unique && byName.number == 0 && !name.empty() && !ChkOhneKopfzeile->isChecked() ? byName
-                                                                                                 : prices::Column{{}, i + 1};
-    };
-    kv::connectGuarded(CbSpalte, &QComboBox::currentIndexChanged, this, [this, columnAt](int i) {
-        if (fFilling || i < 0)
+    kv::connectGuarded(TabSpalten, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
+        if (fFilling || item->column() != 0)
             return;
-        fPriceColumn = columnAt(i);
+        if (PriceChoice* choice = ChoiceNamed(fColumns[static_cast<std::size_t>(item->row())])) {
+            choice->price = item->checkState() == Qt::Checked;
+            Refresh();
+        }
+    });
+    kv::connectGuarded(TabSatznamen, &QTableWidget::itemChanged, this, [this] {
+        ProposePairs();
         Refresh();
     });
-    kv::connectGuarded(CbSatzspalte, &QComboBox::currentIndexChanged, this, [this, columnAt](int i) {
+    kv::connectGuarded(CbSatzspalte, &QComboBox::currentIndexChanged, this, [this](int i) {
         if (fFilling || i < 0)
             return;
-        fRateColumn = i == 0 ? std::nullopt : std::optional(columnAt(i - 1));
+        fRateColumn = i == 0 ? std::nullopt : std::optional(fColumns[static_cast<std::size_t>(i - 1)]);
+        ProposeRates();
         Refresh();
     });
-    for (QComboBox* combo : {CbBetrag, CbHalten, CbWeg, CbRunden})
+    for (QComboBox* combo : {CbHalten, CbWeg, CbRunden})
         kv::connectGuarded(combo, &QComboBox::currentIndexChanged, this, &TDlgPreisliste::Refresh);
     for (QLineEdit* edit : {EdSaetze, EdEndung})
         kv::connectGuarded(edit, &QLineEdit::textChanged, this, &TDlgPreisliste::Refresh);
-    kv::connectGuarded(ChkErsetzen, &QCheckBox::toggled, this, &TDlgPreisliste::Refresh);
-    // Without a header the columns have no names, and a chosen one goes by its number.
-    kv::connectGuarded(ChkOhneKopfzeile, &QCheckBox::toggled, this, [this](bool none) {
-        for (auto* column : {&fPriceColumn, &fRateColumn})
-            if (none && *column && (*column)->number == 0) {
-                const auto it = std::find(fColumns.begin(), fColumns.end(), (*column)->name);
-                *column = it == fColumns.end() ? std::nullopt
-                                               : std::optional(prices::Column{{}, static_cast<int>(it - fColumns.begin()) + 1});
-            }
-        Refresh();
-    });
+    for (QCheckBox* box : {ChkErsetzen, ChkNurGeaendert})
+        kv::connectGuarded(box, &QCheckBox::toggled, this, &TDlgPreisliste::Refresh);
+    // Without a header the chosen columns go by their number.
+    kv::connectGuarded(ChkOhneKopfzeile, &QCheckBox::toggled, this, &TDlgPreisliste::Refresh);
     kv::connectGuarded(BtnDatei, &QPushButton::clicked, this, [this] {
         auto* ask = new QFileDialog(this, QStringLiteral("Preisliste öffnen"), QFileInfo(fFile).absolutePath(),
                                     QStringLiteral("CSV- und Textdateien (*.csv *.txt);;Alle Dateien (*)"));
@@ -351,6 +444,11 @@ void TDlgPreisliste::LinkControls()
     kv::connectGuarded(BtnSpeichern, &QPushButton::clicked, this, &TDlgPreisliste::AskWhereToSave);
     kv::connectGuarded(BtnAbbrechen, &QPushButton::clicked, this, &TDlgPreisliste::Cancel);
     kv::connectGuarded(BtnOrdner, &QPushButton::clicked, this, &TDlgPreisliste::OpenFolder);
+    kv::connectGuarded(BtnFehlerliste, &QPushButton::clicked, this, &TDlgPreisliste::AskWhereToSaveFailures);
+    // Typing goes on while the list is checked; only a pause starts the check.
+    fCheckTimer->setSingleShot(true);
+    fCheckTimer->setInterval(300);
+    kv::connectGuarded(fCheckTimer, &QTimer::timeout, this, &TDlgPreisliste::StartCheck);
     kv::connectGuarded(BtnSchliessen, &QPushButton::clicked, this, &QDialog::reject);
     fProgressTimer->setInterval(100);
     kv::connectGuarded(fProgressTimer, &QTimer::timeout, this, [this] {
@@ -359,28 +457,46 @@ void TDlgPreisliste::LinkControls()
     });
 }
 
-void TDlgPreisliste::OpenFile(const QString& file)
+void TDlgPreisliste::Clear()
 {
-    fFile = file;
-    EdDatei->setText(QFileInfo(file).absoluteFilePath());
     fReading = {};
-    fPriceColumn.reset();
+    fChoices.clear();
     fRateColumn.reset();
+    fColumns.clear();
     fBeginning.clear();
     fComplete = false;
     fOpened = false;
+    {
+        fFilling = true;
+        const auto done = qScopeGuard([this] { fFilling = false; });
+        TabSpalten->setRowCount(0);
+        CbSatzspalte->clear();
+        ProposeRates();
+    }
+    fModel->clear();
+    EdBefehl->clear();
+    LabHinweis->clear();
+    LabHinweis->hide();
+    ShowMessage({});
     LabErgebnis->clear();
     BtnOrdner->hide();
+    BtnFehlerliste->hide();
+    fNotConverted.clear();
+    fSaved.reset();
+    StopCheck();
+    BtnSpeichern->setEnabled(false);
+}
+
+void TDlgPreisliste::OpenFile(const QString& file)
+{
+    Clear();
+    fFile = file;
+    EdDatei->setText(QFileInfo(file).absoluteFilePath());
     // Opened by the system call, whose error has German words; QFile's errorString() is English.
     const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        const std::string reason = kv::systemErrorText(errno);
-        fModel->clear();
-        fColumns.clear();
-        EdBefehl->clear();
-        BtnSpeichern->setEnabled(false);
         ShowMessage(QStringLiteral("Die Datei %1 lässt sich nicht lesen: %2")
-                        .arg(fromUtf8(prices::inQuotes(file.toStdString())), fromUtf8(reason)));
+                        .arg(fromUtf8(prices::inQuotes(file.toStdString())), fromUtf8(kv::systemErrorText(errno))));
         return;
     }
     QFile in;
@@ -392,21 +508,130 @@ void TDlgPreisliste::OpenFile(const QString& file)
     fOpened = true;
     try {
         const prices::Inspection found = prices::inspect(fBeginning, {});
-        if (const auto guess = prices::likelyPriceColumn(found.columns)) {
-            fColumns = found.columns;
-            fPriceColumn = prices::Column{{}, static_cast<int>(guess->index) + 1};
-            const std::string& name = found.columns[guess->index];
-            if (std::count(found.columns.begin(), found.columns.end(), name) == 1 && prices::Column::parse(name).number == 0)
-                fPriceColumn = prices::Column{name, 0};
-            const QSignalBlocker quiet(CbBetrag);
-            prices::Options guessed;
-            guessed.rule.column = guess->kind;
-            CbBetrag->setCurrentIndex(prices::optionFor(prices::Setting::Amount).index(guessed));
+        fColumns = found.columns;
+        const std::vector<prices::ColumnGuess> guesses = prices::guessColumns(found.columns);
+        for (std::size_t i = 0; i < guesses.size(); ++i) {
+            prices::Options kind;
+            kind.rule.column = guesses[i].kind;
+            fChoices.push_back({found.columns[i], guesses[i].price, prices::optionFor(prices::Setting::Amount).index(kind),
+                                guesses[i].partner ? found.columns[*guesses[i].partner] : std::string()});
         }
+        if (const auto rate = prices::likelyRateColumn(found.columns))
+            fRateColumn = found.columns[*rate];
+        ProposeRates();
     } catch (const prices::Error&) {
         // Refresh says what the file lacks.
     }
     Refresh();
+}
+
+void TDlgPreisliste::ProposeRates()
+{
+    fFoundRates.clear();
+    std::vector<std::string> labels;
+    if (fRateColumn && fOpened) {
+        try {
+            // The list copied as it stands, read as the user reads it: its rate cells as written.
+            prices::Options copy;
+            copy.delimiter = fReading.delimiter;
+            copy.decimalMark = fReading.decimalMark;
+            copy.encoding = fReading.encoding;
+            const prices::Preview rows = prices::preview(fBeginning, fComplete, copy, kPreviewRows);
+            const auto column = static_cast<std::size_t>(std::find(rows.columns.begin(), rows.columns.end(), *fRateColumn) -
+                                                         rows.columns.begin());
+            for (const auto& row : rows.rows) {
+                if (column >= row.size())
+                    continue;
+                const std::string& cell = row[column];
+                if (const auto rate = prices::readRate(cell)) {
+                    if (std::find(fFoundRates.begin(), fFoundRates.end(), *rate) == fFoundRates.end())
+                        fFoundRates.push_back(*rate);
+                } else if (std::find(labels.begin(), labels.end(), cell) == labels.end()) {
+                    labels.push_back(cell);
+                }
+            }
+        } catch (const prices::Error&) {
+            // Refresh says what the file lacks.
+        }
+    }
+    FillRateNames(labels);
+    // A list of its own gets pairs of its own, whatever was typed for the one before.
+    fProposedPairs = EdSaetze->text();
+    ProposePairs();
+}
+
+void TDlgPreisliste::ProposePairs()
+{
+    // Pairs the user typed stand.
+    if (EdSaetze->text() != fProposedPairs)
+        return;
+    std::vector<kv::VatRate> rates = fFoundRates;
+    prices::Options named;
+    if (!prices::readValues(prices::optionFor(prices::Setting::RateNames), RateNameValues(), named))
+        for (const prices::RateName& name : named.rateNames)
+            rates.push_back(name.rate);
+    // The presets in their order, the first for each old rate found.
+    std::vector<kv::VatRates> pairs;
+    for (const kv::VatRates& preset : kv::kPresetRates)
+        if (std::find(rates.begin(), rates.end(), preset.first) != rates.end() &&
+            std::none_of(pairs.begin(), pairs.end(), [&](const kv::VatRates& p) { return p.first == preset.first; }))
+            pairs.push_back(preset);
+    if (pairs.empty())
+        pairs.push_back(fWindowRates);
+    QStringList texts;
+    for (const kv::VatRates& pair : pairs)
+        texts << fromUtf8(kv::ratesText(pair));
+    fProposedPairs = texts.join(u',');
+    const QSignalBlocker quiet(EdSaetze);
+    EdSaetze->setText(fProposedPairs);
+}
+
+std::vector<std::string> TDlgPreisliste::RateNameValues() const
+{
+    std::vector<std::string> values;
+    for (int row = 0; row < TabSatznamen->rowCount(); ++row)
+        if (const QString rate = TabSatznamen->item(row, 1)->text().trimmed(); !rate.isEmpty())
+            values.push_back(TabSatznamen->item(row, 0)->data(Qt::UserRole).toString().toStdString() + '=' + rate.toStdString());
+    return values;
+}
+
+void TDlgPreisliste::FillRateNames(const std::vector<std::string>& labels)
+{
+    const QSignalBlocker quiet(TabSatznamen);
+    TabSatznamen->setRowCount(static_cast<int>(labels.size()));
+    for (int row = 0; row < TabSatznamen->rowCount(); ++row) {
+        const std::string& label = labels[static_cast<std::size_t>(row)];
+        auto* name = new QTableWidgetItem(label.empty() ? QStringLiteral("(leer)") : fromUtf8(label));
+        name->setData(Qt::UserRole, fromUtf8(label));
+        name->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+        TabSatznamen->setItem(row, 0, name);
+        TabSatznamen->setItem(row, 1, new QTableWidgetItem);
+    }
+    // Most lists write rates as numbers; only names need the table.
+    if (auto* form = qobject_cast<QFormLayout*>(TabSatznamen->parentWidget()->layout()))
+        form->setRowVisible(TabSatznamen, !labels.empty());
+}
+
+TDlgPreisliste::PriceChoice* TDlgPreisliste::ChoiceNamed(const std::string& name)
+{
+    const auto it = std::find_if(fChoices.begin(), fChoices.end(), [&](const PriceChoice& c) { return c.name == name; });
+    return it == fChoices.end() ? nullptr : &*it;
+}
+
+prices::Column TDlgPreisliste::ColumnAt(std::size_t index) const
+{
+    const std::string& name = fColumns[index];
+    const bool unique = std::count(fColumns.begin(), fColumns.end(), name) == 1;
+    const prices::Column byName = prices::Column::parse(name);
+    return unique && byName.number == 0 && !name.empty() && !ChkOhneKopfzeile->isChecked()
+               ? byName
+               : prices::Column{{}, static_cast<int>(index) + 1};
+}
+
+prices::Column TDlgPreisliste::ColumnNamed(const std::string& name) const
+{
+    const auto it = std::find(fColumns.begin(), fColumns.end(), name);
+    return it == fColumns.end() ? prices::Column{name, 0} : ColumnAt(static_cast<std::size_t>(it - fColumns.begin()));
 }
 
 std::vector<std::pair<QComboBox*, prices::Setting>> TDlgPreisliste::ReadingChoices() const
@@ -417,16 +642,35 @@ std::vector<std::pair<QComboBox*, prices::Setting>> TDlgPreisliste::ReadingChoic
 
 std::vector<std::pair<QComboBox*, prices::Setting>> TDlgPreisliste::RuleChoices() const
 {
-    return {{CbBetrag, prices::Setting::Amount}, {CbHalten, prices::Setting::Keep}, {CbWeg, prices::Setting::Route},
+    return {{CbHalten, prices::Setting::Keep}, {CbWeg, prices::Setting::Route},
             {CbRunden, prices::Setting::Rounding}};
 }
 
 std::variant<prices::Options, QString> TDlgPreisliste::ReadChoices() const
 {
     prices::Options o;
-    if (fPriceColumn)
-        o.priceColumns = {*fPriceColumn};
-    o.rateColumn = fRateColumn;
+    // A net and a gross column of one price, both ticked, go as a pair; every other ticked
+    // column on its own, all of one kind.
+    std::optional<int> kind;
+    for (const PriceChoice& c : fChoices) {
+        if (!c.price)
+            continue;
+        const auto partner = std::find_if(fChoices.begin(), fChoices.end(), [&](const PriceChoice& p) { return p.name == c.partner; });
+        if (partner == fChoices.end() || !partner->price) {
+            if (kind && *kind != c.kind)
+                return QStringLiteral("Preisspalten: einzelne Preisspalten enthalten entweder alle Brutto- oder alle "
+                                      "Nettopreise; bitte bei allen dasselbe wählen.");
+            kind = c.kind;
+            o.priceColumns.push_back(ColumnNamed(c.name));
+        } else if (c.kind == prices::optionFor(prices::Setting::Amount).index(netKind())) {
+            o.netColumns.push_back(ColumnNamed(c.name));
+            o.grossColumns.push_back(ColumnNamed(partner->name));
+        }
+    }
+    if (kind)
+        prices::optionFor(prices::Setting::Amount).choose(o, *kind);
+    if (fRateColumn)
+        o.rateColumn = ColumnNamed(*fRateColumn);
     // The reading stands as detected until the user picks another.
     o.delimiter = fReading.delimiter;
     o.decimalMark = fReading.decimalMark;
@@ -440,7 +684,11 @@ std::variant<prices::Options, QString> TDlgPreisliste::ReadChoices() const
         if (const auto refused = prices::readValues(prices::optionFor(setting), {edit->text().toStdString()}, o))
             return QStringLiteral("%1: %2").arg(fromUtf8(prices::labelText(prices::optionFor(setting))), fromUtf8(refused->second));
     }
+    if (const auto refused = prices::readValues(prices::optionFor(prices::Setting::RateNames), RateNameValues(), o))
+        return QStringLiteral("%1: %2").arg(fromUtf8(prices::labelText(prices::optionFor(prices::Setting::RateNames))),
+                                            fromUtf8(refused->second));
     o.replace = ChkErsetzen->isChecked();
+    o.changedOnly = ChkNurGeaendert->isChecked();
     o.header = !ChkOhneKopfzeile->isChecked();
     return o;
 }
@@ -476,6 +724,7 @@ void TDlgPreisliste::Refresh()
     const auto read = ReadChoices();
     BtnSpeichern->setEnabled(false);
     if (const QString* why = std::get_if<QString>(&read)) {
+        StopCheck();
         fModel->clear();
         EdBefehl->clear();
         ShowMessage(*why);
@@ -484,28 +733,49 @@ void TDlgPreisliste::Refresh()
     const prices::Options* options = &std::get<prices::Options>(read);
     CbRunden->setEnabled(!options->rule.endings.empty());
     try {
+        // The first record names the columns in the table even in a list without a header,
+        // where the chosen ones then go by their number.
         prices::Options reading = *options;
         reading.priceColumns.clear();
+        reading.netColumns.clear();
+        reading.grossColumns.clear();
         reading.rateColumn.reset();
+        reading.header = true;
         const prices::Inspection found = prices::inspect(fBeginning, reading);
         ShowDetected(found.dialect);
         FillColumns(found.columns);
-        if (!fPriceColumn)
-            throw prices::Error("Bitte die Preisspalte wählen.");
+        if (!options->converts())
+            throw prices::Error("Bitte mindestens eine Preisspalte anhaken.");
         PriceRun run;
         run.options = *options;
         run.input = QFileInfo(fFile).absoluteFilePath().toStdString();
         EdBefehl->setText(fromUtf8(commandLineOf(run)));
-        prices::Preview preview = prices::preview(fBeginning, fComplete, *options, kPreviewRows);
+        // Every row stays in the preview, with its outcome; only saving leaves out the unchanged.
+        prices::Options shown = *options;
+        shown.changedOnly = false;
+        prices::Preview preview = prices::preview(fBeginning, fComplete, shown, kPreviewRows);
+        // The cells the new ones replace, from the list copied as it stands.
+        std::vector<std::vector<std::string>> old;
+        if (options->replace) {
+            prices::Options copy;
+            copy.delimiter = options->delimiter;
+            copy.decimalMark = options->decimalMark;
+            copy.encoding = options->encoding;
+            copy.headerSkip = options->headerSkip;
+            copy.header = options->header;
+            old = prices::preview(fBeginning, fComplete, copy, kPreviewRows).rows;
+        }
         QStringList warnings;
         for (const std::string& warning : preview.warnings)
             warnings << QStringLiteral("Achtung: ") + fromUtf8(warning);
         LabHinweis->setText(warnings.join(u'\n'));
         LabHinweis->setVisible(!warnings.isEmpty());
-        fModel->show(std::move(preview));
+        fModel->show(std::move(preview), std::move(old), options->changedOnly);
         ShowMessage({});
         BtnSpeichern->setEnabled(!IsConverting());
+        CheckSoon(*options);
     } catch (const prices::Conflict& e) {
+        StopCheck();
         fModel->clear();
         // The fields involved, by their labels.
         QString message = fromUtf8(e.what());
@@ -516,9 +786,87 @@ void TDlgPreisliste::Refresh()
                        fromUtf8(prices::inQuotes(prices::labelText(prices::optionFor(e.settings[i]))));
         ShowMessage(message + QStringLiteral(")."));
     } catch (const prices::Error& e) {
+        StopCheck();
         fModel->clear();
         ShowMessage(fromUtf8(e.what()));
     }
+}
+
+void TDlgPreisliste::CheckSoon(const prices::Options& options)
+{
+    fToCheck = options;
+    LabPruefung->setText(QStringLiteral("Die ganze Liste wird geprüft \u2026"));
+    fCheckTimer->start();
+}
+
+void TDlgPreisliste::StartCheck()
+{
+    if (fChecker) {
+        // CheckEnded starts the next one.
+        fCheck->cancel = true;
+        return;
+    }
+    if (!fToCheck)
+        return;
+    fCheck = std::make_unique<Check>();
+    fCheck->options = *std::exchange(fToCheck, std::nullopt);
+    fCheck->input = QFile::encodeName(fFile).toStdString();
+    fChecker = QThread::create([check = fCheck.get()] {
+        prices::Hooks hooks;
+        hooks.cancel = &check->cancel;
+        try {
+            check->report = prices::checkFile(check->input, check->options, hooks);
+        } catch (const prices::Cancelled&) {
+            check->cancelled = true;
+        } catch (const prices::Error& e) {
+            check->error = e.what();
+        } catch (const std::bad_alloc&) {
+            check->error = "zu wenig Speicher";
+        }
+    });
+    fChecker->setParent(this);
+    kv::connectGuarded(fChecker, &QThread::finished, this, &TDlgPreisliste::CheckEnded);
+    fChecker->start();
+}
+
+void TDlgPreisliste::CheckEnded()
+{
+    fChecker->wait();
+    fChecker->deleteLater();
+    fChecker = nullptr;
+    const std::unique_ptr<Check> check = std::move(fCheck);
+    if (fToCheck) {
+        if (!fCheckTimer->isActive())
+            StartCheck();
+        return;
+    }
+    if (check->cancelled)
+        return;
+    QStringList lines;
+    if (check->report) {
+        for (const std::string& line : prices::summaryLines(*check->report))
+            lines << fromUtf8(line);
+        if (const std::string why = prices::whyNothingConverted(*check->report, check->options.pairs); !why.empty())
+            lines << QStringLiteral("Nichts umgerechnet: ") + fromUtf8(why);
+    } else {
+        lines << QStringLiteral("Die Liste ließ sich nicht prüfen: ") + fromUtf8(check->error);
+    }
+    LabPruefung->setText(QStringLiteral("Prüfung der ganzen Liste: ") + lines.join(u'\n'));
+    emit Checked();
+}
+
+void TDlgPreisliste::StopCheck()
+{
+    fToCheck.reset();
+    fCheckTimer->stop();
+    if (fCheck)
+        fCheck->cancel = true;
+    LabPruefung->clear();
+}
+
+QString TDlgPreisliste::CheckSummary() const
+{
+    return fToCheck || fChecker ? QString() : LabPruefung->text();
 }
 
 void TDlgPreisliste::ShowDetected(const prices::Dialect& dialect)
@@ -533,28 +881,55 @@ void TDlgPreisliste::ShowDetected(const prices::Dialect& dialect)
 
 void TDlgPreisliste::FillColumns(const std::vector<std::string>& columns)
 {
+    if (columns == fColumns && TabSpalten->rowCount() == static_cast<int>(columns.size()))
+        return;
     fFilling = true;
     const auto done = qScopeGuard([this] { fFilling = false; });
     fColumns = columns;
-    // The index of a chosen column among these; -1 where it is not among them.
-    const auto indexOfColumn = [&](const std::optional<prices::Column>& c) {
-        if (!c)
-            return -1;
-        if (c->number > 0)
-            return c->number <= static_cast<int>(columns.size()) ? c->number - 1 : -1;
-        const auto it = std::find(columns.begin(), columns.end(), c->name);
-        return it == columns.end() ? -1 : static_cast<int>(it - columns.begin());
-    };
+    // A column that appears under another reading is offered, not ticked.
+    const std::vector<prices::ColumnGuess> guesses = prices::guessColumns(columns);
+    for (std::size_t i = 0; i < columns.size(); ++i)
+        if (!ChoiceNamed(columns[i])) {
+            prices::Options kind;
+            kind.rule.column = guesses[i].kind;
+            fChoices.push_back({columns[i], false, prices::optionFor(prices::Setting::Amount).index(kind), {}});
+        }
+    TabSpalten->setRowCount(static_cast<int>(columns.size()));
+    // The kinds follow the list in the order of the keyboard, not at the end of the dialog.
+    QWidget* before = TabSpalten;
+    for (int row = 0; row < TabSpalten->rowCount(); ++row) {
+        const PriceChoice& choice = *ChoiceNamed(columns[static_cast<std::size_t>(row)]);
+        auto* name = new QTableWidgetItem(fromUtf8(choice.name));
+        name->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+        name->setCheckState(choice.price ? Qt::Checked : Qt::Unchecked);
+        TabSpalten->setItem(row, 0, name);
+        auto* kind = new QComboBox;
+        fillChoice(kind, prices::Setting::Amount);
+        kind->setCurrentIndex(choice.kind);
+        kind->setAccessibleName(QStringLiteral("%1 enthält").arg(fromUtf8(choice.name)));
+        // The two columns of a pair hold what their names say.
+        kind->setEnabled(choice.partner.empty());
+        kv::connectGuarded(kind, &QComboBox::currentIndexChanged, this, [this, column = choice.name](int i) {
+            ChoiceNamed(column)->kind = i;
+            Refresh();
+        });
+        TabSpalten->setCellWidget(row, 1, kind);
+        setTabOrder(before, kind);
+        before = kind;
+        auto* pair = new QTableWidgetItem(choice.partner.empty() ? QString()
+                                                                 : QStringLiteral("mit %1").arg(fromUtf8(prices::inQuotes(choice.partner))));
+        pair->setFlags(Qt::ItemIsEnabled);
+        TabSpalten->setItem(row, 2, pair);
+    }
+    TabSpalten->resizeColumnsToContents();
     QStringList names;
     for (const std::string& c : columns)
         names << fromUtf8(c);
-    CbSpalte->clear();
-    CbSpalte->addItems(names);
-    CbSpalte->setCurrentIndex(indexOfColumn(fPriceColumn));
     CbSatzspalte->clear();
     CbSatzspalte->addItem(QStringLiteral("keine"));
     CbSatzspalte->addItems(names);
-    CbSatzspalte->setCurrentIndex(fRateColumn ? indexOfColumn(fRateColumn) + 1 : 0);
+    const auto rate = fRateColumn ? std::find(columns.begin(), columns.end(), *fRateColumn) : columns.end();
+    CbSatzspalte->setCurrentIndex(rate == columns.end() ? 0 : static_cast<int>(rate - columns.begin()) + 1);
 }
 
 QString TDlgPreisliste::SuggestedOutput() const
@@ -572,8 +947,38 @@ void TDlgPreisliste::AskWhereToSave()
     ask->setNameFilters({QStringLiteral("CSV- und Textdateien (*.csv *.txt)"), QStringLiteral("Alle Dateien (*)")});
     ask->setDirectory(QFileInfo(fFile).absolutePath());
     ask->selectFile(SuggestedOutput());
-    kv::connectGuarded(ask, &QFileDialog::fileSelected, this, &TDlgPreisliste::SaveTo);
+    // The question to overwrite comes after the refusal of the input itself.
+    ask->setOption(QFileDialog::DontConfirmOverwrite);
+    kv::connectGuarded(ask, &QFileDialog::fileSelected, this, &TDlgPreisliste::SaveChosen);
     ask->open();
+}
+
+void TDlgPreisliste::SaveChosen(const QString& output)
+{
+    const QFileInfo target(output);
+    if (!target.exists() || IsInput(output)) {
+        SaveTo(output);
+        return;
+    }
+    auto* ask = new QMessageBox(QMessageBox::Question, QStringLiteral("Datei überschreiben?"),
+                                QStringLiteral("Die Datei %1 gibt es schon. Soll sie ersetzt werden?")
+                                    .arg(fromUtf8(prices::inQuotes(target.fileName().toStdString()))),
+                                QMessageBox::Yes | QMessageBox::No, this);
+    ask->setAttribute(Qt::WA_DeleteOnClose);
+    ask->setDefaultButton(QMessageBox::No);
+    ask->button(QMessageBox::Yes)->setText(QStringLiteral("&Ersetzen"));
+    ask->button(QMessageBox::No)->setText(QStringLiteral("&Nicht ersetzen"));
+    kv::connectGuarded(ask, &QMessageBox::buttonClicked, this, [this, ask, output](QAbstractButton* button) {
+        if (button == ask->button(QMessageBox::Yes))
+            SaveTo(output);
+    });
+    ask->open();
+}
+
+bool TDlgPreisliste::IsInput(const QString& output) const
+{
+    const QFileInfo target(output);
+    return target.exists() && target.canonicalFilePath() == QFileInfo(fFile).canonicalFilePath();
 }
 
 bool TDlgPreisliste::IsConverting() const
@@ -591,11 +996,13 @@ void TDlgPreisliste::SaveTo(const QString& output)
         return;
     }
     const QFileInfo target(output);
-    if (target.exists() && target.canonicalFilePath() == QFileInfo(fFile).canonicalFilePath()) {
+    if (IsInput(output)) {
         ShowMessage(QStringLiteral("Die Preisliste kann nicht über sich selbst gespeichert werden; bitte einen anderen "
                                    "Namen wählen."));
         return;
     }
+    // The save reads the list itself; a check beside it would only slow it down.
+    StopCheck();
     fRun = std::make_unique<Run>();
     fRun->options = *options;
     fRun->input = QFile::encodeName(fFile).toStdString();
@@ -606,6 +1013,11 @@ void TDlgPreisliste::SaveTo(const QString& output)
         prices::Hooks hooks;
         hooks.cancel = &run->cancel;
         hooks.onProgress = [run](const prices::Progress& p) { run->bytesRead = p.bytesRead; };
+        hooks.rowCells = true;
+        hooks.onRow = [run](const prices::RowResult& row) {
+            if (row.outcome != prices::RowResult::Outcome::Converted)
+                run->notConverted.push_back(row);
+        };
         try {
             run->summary = prices::convertFile(run->input, run->output, run->options, hooks);
         } catch (const prices::Cancelled&) {
@@ -618,9 +1030,14 @@ void TDlgPreisliste::SaveTo(const QString& output)
     });
     fWorker->setParent(this);
     kv::connectGuarded(fWorker, &QThread::finished, this, &TDlgPreisliste::ConversionEnded);
+    // The save reads the list itself; a check beside it would only slow it down.
+    StopCheck();
     ShowMessage({});
     LabErgebnis->clear();
     BtnOrdner->hide();
+    BtnFehlerliste->hide();
+    fNotConverted.clear();
+    fSaved.reset();
     Fortschritt->setValue(0);
     SetConverting(true);
     fWorker->start();
@@ -664,8 +1081,8 @@ void TDlgPreisliste::SetConverting(bool converting)
     Fortschritt->setVisible(converting);
     BtnAbbrechen->setVisible(converting);
     BtnSpeichern->setEnabled(!converting && LabMeldung->isHidden());
-    for (QWidget* choice : std::initializer_list<QWidget*>{BtnDatei, CbTrenner, CbDezimal, CbKodierung, CbSpalte, CbBetrag,
-                                                           EdSaetze, CbSatzspalte, CbHalten, CbWeg, EdEndung, ChkErsetzen,
+    for (QWidget* choice : std::initializer_list<QWidget*>{BtnDatei, CbTrenner, CbDezimal, CbKodierung, TabSpalten,
+                                                           EdSaetze, CbSatzspalte, TabSatznamen, CbHalten, CbWeg, EdEndung, ChkErsetzen, ChkNurGeaendert,
                                                            ChkOhneKopfzeile})
         choice->setEnabled(!converting);
     if (converting)
@@ -696,6 +1113,9 @@ void TDlgPreisliste::ConversionEnded()
         if (s.failed() > listed)
             text += u'\n' + fromUtf8("\u2026 und " + prices::counted(s.failed() - listed, "weitere fehlerhafte Zeile", "weitere fehlerhafte Zeilen"));
         LabErgebnis->setText(text);
+        fSaved = s;
+        fNotConverted = std::move(run->notConverted);
+        BtnFehlerliste->setVisible(!fNotConverted.empty());
         if (saved) {
             BtnOrdner->show();
             BtnOrdner->setFocus();
@@ -706,6 +1126,33 @@ void TDlgPreisliste::ConversionEnded()
         LabErgebnis->setText(QStringLiteral("Nicht gespeichert: %1").arg(fromUtf8(run->error)));
     }
     emit Finished();
+}
+
+void TDlgPreisliste::AskWhereToSaveFailures()
+{
+    const QFileInfo in(fFile);
+    auto* ask = new QFileDialog(this, QStringLiteral("Nicht umgerechnete Zeilen speichern"));
+    ask->setAttribute(Qt::WA_DeleteOnClose);
+    ask->setAcceptMode(QFileDialog::AcceptSave);
+    ask->setNameFilters({QStringLiteral("CSV- und Textdateien (*.csv *.txt)"), QStringLiteral("Alle Dateien (*)")});
+    ask->setDirectory(in.absolutePath());
+    ask->selectFile(in.absoluteDir().filePath(in.completeBaseName() + QStringLiteral("-fehler.csv")));
+    kv::connectGuarded(ask, &QFileDialog::fileSelected, this, &TDlgPreisliste::SaveFailures);
+    ask->open();
+}
+
+void TDlgPreisliste::SaveFailures(const QString& path)
+{
+    if (!fSaved)
+        return;
+    try {
+        prices::writeFile(QFile::encodeName(path).toStdString(), prices::failureList(fNotConverted, *fSaved),
+                          QFile::encodeName(fFile).toStdString());
+        LabErgebnis->setText(LabErgebnis->text() + QStringLiteral("\nNicht umgerechnete Zeilen gespeichert in %1.")
+                                                       .arg(fromUtf8(prices::inQuotes(QFileInfo(path).absoluteFilePath().toStdString()))));
+    } catch (const prices::Error& e) {
+        ShowMessage(QStringLiteral("Die nicht umgerechneten Zeilen wurden nicht gespeichert: ") + fromUtf8(e.what()));
+    }
 }
 
 void TDlgPreisliste::OpenFolder()

@@ -22,15 +22,18 @@ class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QTableView;
+class QTableWidget;
 class QThread;
 class QTimer;
 class TPreviewModel;
 
 // Converts a price list file as kvsolvarin-preise does, with the same choices: it shows what was
-// detected in the file, a preview of the first rows with their new cells after every change of a
-// choice, and the equivalent command line; it saves the whole list away from the GUI thread,
-// with progress and cancel.  A list that cannot be read is said inside the dialog, which stays
-// open for another choice.
+// detected in the file, the columns its heading names as prices and rates, a preview of the
+// first rows with their old and new cells and each row's outcome after every change of a choice,
+// what a run would do with the whole list, and the equivalent command line; it saves the whole
+// list away from the GUI thread, with progress and cancel, and then the rows it did not convert
+// on request.  A list that cannot be read is said inside the dialog, which stays open for another
+// choice; opening another list forgets everything of the one before.
 class TDlgPreisliste : public QDialog {
     Q_OBJECT
 
@@ -39,9 +42,11 @@ public:
     TDlgPreisliste(const QString& file, kv::VatRates rates, QWidget* parent = nullptr);
     ~TDlgPreisliste() override;
 
-    // Reads the beginning of `file` anew; every choice detected goes back to what the file shows.
+    // Reads the beginning of `file` anew; every choice detected (columns, rate column, pairs, rate
+    // names) goes back to what the file shows, and nothing of the list before stays shown.
     void OpenFile(const QString& file);
-    // The choices as they stand; empty while a typed choice (pairs, endings) cannot be read.
+    // The choices as they stand; empty while a typed choice (pairs, endings, rate names) cannot
+    // be read or single price columns of both kinds are ticked.
     std::optional<kv::prices::Options> Options() const;
     // The message the dialog shows, empty while there is none.
     QString Message() const;
@@ -57,6 +62,12 @@ public:
     bool IsConverting() const;
     // The name offered for saving: beside the input, "-neu" before its extension.
     QString SuggestedOutput() const;
+    // What a run with the choices as they stand would do, as kvsolvarin-preise --pruefen says it;
+    // empty while it is being found out.
+    QString CheckSummary() const;
+    // Writes the rows the last save did not convert to `path`, as kvsolvarin-preise --fehler
+    // writes them; a message says why where it cannot.
+    void SaveFailures(const QString& path);
 
     // The rows the preview shows at most.
     static constexpr std::size_t kPreviewRows = 100;
@@ -64,6 +75,8 @@ public:
 signals:
     // A conversion ended: saved, cancelled or failed.
     void Finished();
+    // The check of the whole list for the choices as they stand has ended.
+    void Checked();
 
 private:
     // The combo boxes of choices, each with the setting it chooses: how the file is read, and how
@@ -74,8 +87,27 @@ private:
     std::variant<kv::prices::Options, QString> ReadChoices() const;
     void BuildControls();
     void LinkControls();
-    // Reads the options from the controls, fills the column lists and the preview.
+    // Reads the options from the controls, fills the column lists and the preview, and checks
+    // the whole list soon.
     void Refresh();
+    // Forgets everything shown of the list opened before.
+    void Clear();
+    // A column of the heading for the options: by its name, by its number where the name would
+    // not say which.
+    kv::prices::Column ColumnAt(std::size_t index) const;
+    // The chosen column named `name`; by name where the heading no longer holds it.
+    kv::prices::Column ColumnNamed(const std::string& name) const;
+    // Fills the rate names with the labels the rate column holds in the rows previewed, and
+    // proposes the pairs for the rates it holds; without a rate column, the window's pair.
+    void ProposeRates();
+    void FillRateNames(const std::vector<std::string>& labels);
+    // Proposes the pairs for the rates found and named, unless the user typed others.
+    void ProposePairs();
+    // The rate names as the option reads them: "standard=19"; a name without a rate is left out.
+    std::vector<std::string> RateNameValues() const;
+    // Refuses the input as the target before anything else, then asks before overwriting.
+    void SaveChosen(const QString& output);
+    bool IsInput(const QString& output) const;
     void ShowDetected(const kv::prices::Dialect& dialect);
     void FillColumns(const std::vector<std::string>& columns);
     void ShowMessage(const QString& message);
@@ -84,22 +116,35 @@ private:
     void OpenFolder();
     void SetConverting(bool converting);
     void AskToCancel();
+    // Checks the whole list with the choices as they stand, off the GUI thread, once the
+    // choices have stood still for a moment; a check still running for older choices is stopped.
+    void CheckSoon(const kv::prices::Options& options);
+    void StartCheck();
+    void CheckEnded();
+    void StopCheck();
+    void AskWhereToSaveFailures();
 
     QLineEdit* EdDatei;
     QPushButton* BtnDatei;
     QComboBox* CbTrenner;
     QComboBox* CbDezimal;
     QComboBox* CbKodierung;
-    QComboBox* CbSpalte;
-    QComboBox* CbBetrag;
-    QLineEdit* EdSaetze;
+    // Every column of the heading: ticked where it is a price to convert, with what it holds
+    // and the other column of its net/gross pair.
+    QTableWidget* TabSpalten;
     QComboBox* CbSatzspalte;
+    // The labels the rate column holds instead of a number, each with the rate it stands for.
+    QTableWidget* TabSatznamen;
+    QLineEdit* EdSaetze;
     QComboBox* CbHalten;
     QComboBox* CbWeg;
     QLineEdit* EdEndung;
     QComboBox* CbRunden;
     QCheckBox* ChkErsetzen;
     QCheckBox* ChkOhneKopfzeile;
+    QCheckBox* ChkNurGeaendert;
+    // What a run would do, before saving.
+    QLabel* LabPruefung;
     QLabel* LabMeldung;
     // What the list shows that may not be what its author meant; saving stays possible.
     QLabel* LabHinweis;
@@ -110,6 +155,7 @@ private:
     QPushButton* BtnAbbrechen;
     QLabel* LabErgebnis;
     QPushButton* BtnOrdner;
+    QPushButton* BtnFehlerliste;
     QPushButton* BtnSchliessen;
     TPreviewModel* fModel;
 
@@ -122,9 +168,24 @@ private:
     // What the user chose over what the file shows; empty: as detected.
     // Of these options only the delimiter, the decimal mark and the encoding are used.
     kv::prices::Options fReading;
-    // The price and rate columns chosen, kept by name while another delimiter is tried.
-    std::optional<kv::prices::Column> fPriceColumn;
-    std::optional<kv::prices::Column> fRateColumn;
+    // The window's pair, proposed for a list without a rate column.
+    kv::VatRates fWindowRates;
+    // Each column of the heading as the user has it, kept by name while another delimiter is
+    // tried: whether it is a price to convert, what it holds (the index of the choice
+    // Setting::Amount), and the other column of its net/gross pair, whose kinds are fixed.
+    struct PriceChoice {
+        std::string name;
+        bool price = false;
+        int kind = 0;
+        std::string partner;
+    };
+    std::vector<PriceChoice> fChoices;
+    PriceChoice* ChoiceNamed(const std::string& name);
+    // The rate column's name.
+    std::optional<std::string> fRateColumn;
+    // The rates the rate column holds in the rows previewed, and the pairs last proposed.
+    std::vector<kv::VatRate> fFoundRates;
+    QString fProposedPairs;
     std::vector<std::string> fColumns;
     bool fFilling = false;
 
@@ -134,4 +195,14 @@ private:
     QThread* fWorker = nullptr;
     QTimer* fProgressTimer;
     QString fOutput;
+    // The rows the last save did not convert, with their cells, and its report.
+    std::vector<kv::prices::RowResult> fNotConverted;
+    std::optional<kv::prices::Report> fSaved;
+
+    // The check of the whole list, for the choices it was started with.
+    struct Check;
+    std::unique_ptr<Check> fCheck;
+    QThread* fChecker = nullptr;
+    std::optional<kv::prices::Options> fToCheck;
+    QTimer* fCheckTimer;
 };

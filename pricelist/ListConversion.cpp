@@ -409,7 +409,7 @@ RowResult Conversion::row(std::string_view data, const Record& r, std::uint64_t 
         fOutput.release();
     else if (fHooks.rowCells)
         keepCells(data, r, result);
-    if (!fOptions.changedOnly || (pair && RowJudge::changesPrice(result)))
+    if (!fOptions.changedOnly || grossChanged(result))
         write(data, r, pair ? &result : nullptr, pair.value_or(0));
     if (fHooks.onRow)
         fHooks.onRow(result);

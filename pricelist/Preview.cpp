@@ -76,34 +76,96 @@ Preview preview(std::string_view beginning, bool complete, const Options& option
     return result;
 }
 
-std::optional<PriceColumnGuess> likelyPriceColumn(const std::vector<std::string>& columns)
+namespace {
+
+// A header name's words in lower case: runs of letters and digits (UTF-8 letters included),
+// split at blanks, punctuation and "_".
+std::vector<std::string> wordsOf(std::string_view name)
 {
-    const auto lower = [](std::string text) {
-        std::transform(text.begin(), text.end(), text.begin(),
-                       [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-        return text;
-    };
-    // In the order of their likeliness: a list that names a gross and a net price is repriced
-    // by its gross one, the price the customer sees.
-    struct Kind {
-        std::vector<std::string_view> words;
-        AmountKind kind;
-    };
-    const Kind kinds[] = {
-        {{"brutto", "vk"}, AmountKind::Gross},
-        {{"preis", "betrag", "price"}, AmountKind::Gross},
-        {{"netto"}, AmountKind::Net},
-    };
-    for (const auto& [words, kind] : kinds)
-        for (std::size_t i = 0; i < columns.size(); ++i)
-            for (std::string_view word : words)
-                if (const std::string name = lower(columns[i]); name.find(word) != std::string::npos) {
-                    // "Preis netto" is a price, but a net one.
-                    const bool net = name.find("netto") != std::string::npos && name.find("brutto") == std::string::npos;
-                    return PriceColumnGuess{i, net ? AmountKind::Net : kind};
-                }
-    return std::nullopt;
+    std::vector<std::string> words(1);
+    for (const char c : name) {
+        const auto u = static_cast<unsigned char>(c);
+        if ((u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u >= 0x80)
+            words.back() += c;
+        else if (u >= 'A' && u <= 'Z')
+            words.back() += static_cast<char>(u - 'A' + 'a');
+        else if (!words.back().empty())
+            words.emplace_back();
+    }
+    if (words.back().empty())
+        words.pop_back();
+    return words;
 }
 
+// Whether a word is one of `whole`, or holds one of `parts` ("Einkaufspreis" holds "einkauf").
+bool says(const std::vector<std::string>& words, std::initializer_list<std::string_view> whole,
+          std::initializer_list<std::string_view> parts = {})
+{
+    return std::any_of(words.begin(), words.end(), [&](const std::string& w) {
+        return std::find(whole.begin(), whole.end(), w) != whole.end() ||
+               std::any_of(parts.begin(), parts.end(), [&](std::string_view p) { return w.find(p) != std::string::npos; });
+    });
+}
+
+bool saysNet(const std::vector<std::string>& w) { return says(w, {"net", "ek"}, {"netto"}); }
+bool saysGross(const std::vector<std::string>& w) { return says(w, {"gross"}, {"brutto"}); }
+bool saysTax(const std::vector<std::string>& w) { return says(w, {"mwst", "ust", "vat", "tax"}, {"steuer"}); }
+
+// What is left of a name without its words for net and gross: equal for the two columns of one
+// price.
+std::string withoutKind(const std::vector<std::string>& words)
+{
+    std::string rest;
+    for (const std::string& w : words)
+        if (!saysNet({w}) && !saysGross({w}))
+            rest += w + ' ';
+    return rest;
+}
+
+} // namespace
+
+std::vector<ColumnGuess> guessColumns(const std::vector<std::string>& columns)
+{
+    std::vector<ColumnGuess> guesses(columns.size());
+    std::vector<std::vector<std::string>> words;
+    for (const std::string& c : columns)
+        words.push_back(wordsOf(c));
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        const auto& w = words[i];
+        const bool purchase = says(w, {"ek", "cost", "costs"}, {"einkauf", "purchase", "kosten"});
+        const bool named = says(w, {"vk", "net", "gross", "uvp"}, {"preis", "price", "brutto", "netto", "sonder", "sale", "compare"});
+        // "MwSt-Betrag" is tax; "Preis inkl. MwSt" is a price.
+        const bool amount = says(w, {}, {"betrag", "amount"}) && !saysTax(w);
+        guesses[i].price = !purchase && (named || amount);
+        guesses[i].kind = saysNet(w) && !saysGross(w) ? AmountKind::Net : AmountKind::Gross;
+    }
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        if (!saysNet(words[i]) || saysGross(words[i]))
+            continue;
+        for (std::size_t j = 0; j < columns.size(); ++j)
+            if (!guesses[j].partner && saysGross(words[j]) && !saysNet(words[j]) &&
+                withoutKind(words[i]) == withoutKind(words[j])) {
+                guesses[i].partner = j;
+                guesses[j].partner = i;
+                break;
+            }
+    }
+    return guesses;
+}
+
+std::optional<std::size_t> likelyRateColumn(const std::vector<std::string>& columns)
+{
+    std::optional<std::size_t> taxAlone;
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        const auto w = wordsOf(columns[i]);
+        if (!saysTax(w) || says(w, {"status"}, {"betrag", "amount", "preis", "price", "brutto", "netto"}))
+            continue;
+        if (says(w, {"rate", "class", "art", "code", "klasse"}, {"satz", "steuerart", "steuerklasse"}))
+            return i;
+        if (!taxAlone)
+            taxAlone = i;
+    }
+    return taxAlone;
+}
 
 } // namespace kv::prices

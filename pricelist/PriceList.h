@@ -177,15 +177,26 @@ struct Hooks {
 // source and sink throw; what was written to `out` before is then incomplete.
 Report convertList(ByteSource& in, ByteSink& out, const Options& options, const Hooks& hooks = {});
 
-// The column a list most likely holds its prices in: the first whose header names a gross price
-// ("Brutto", "VK"), else a price or amount ("Preis", "Betrag", "Price"), else a net amount
-// ("Netto"), in any case; empty where none does.  `kind` is what that column holds: net where its
-// name says "netto" and not "brutto".
-struct PriceColumnGuess {
-    std::size_t index;
-    AmountKind kind;
+// What a list's heading says of each of its columns, for a front end to offer as a choice.
+struct ColumnGuess {
+    // Whether the name says a selling price: net or gross ("Preis netto", "price_gross", "VK",
+    // "Preis 2"), a sale or list price ("Sonder", "Sale price", "UVP", "Compare At Price") or an
+    // amount ("Betrag").  Never a purchase price ("EK", "Einkauf", "purchase", "cost"), nor an
+    // amount of tax ("MwSt-Betrag").
+    bool price = false;
+    // Net where the name says so ("netto", "net", "EK"), gross otherwise.
+    AmountKind kind = AmountKind::Gross;
+    // The other column of a net/gross pair of one price: names that differ only in their
+    // "netto"/"brutto" or "net"/"gross" ("price_net" and "price_gross"), whether prices or not.
+    std::optional<std::size_t> partner;
 };
-std::optional<PriceColumnGuess> likelyPriceColumn(const std::vector<std::string>& columns);
+// One guess per column of `columns` (header names in UTF-8), matched in any case.
+std::vector<ColumnGuess> guessColumns(const std::vector<std::string>& columns);
+
+// The column a heading names rates in: first one that says a rate or class of tax ("Steuersatz",
+// "MwSt-Satz", "tax_rate", "Tax class", "Steuerart"), else one named for the tax alone ("MwSt",
+// "USt", "VAT"); never an amount of tax ("MwSt-Betrag") or a tax status.  Empty where none is.
+std::optional<std::size_t> likelyRateColumn(const std::vector<std::string>& columns);
 
 // The first rows of a list as the conversion writes them, for a look before the whole file is
 // converted.

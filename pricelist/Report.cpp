@@ -105,6 +105,12 @@ std::string_view reasonText(Reason reason)
     return {};
 }
 
+bool grossChanged(const RowResult& row)
+{
+    return row.outcome == RowResult::Outcome::Converted &&
+           std::any_of(row.prices.begin(), row.prices.end(), [](const std::optional<Prices>& p) { return p && p->difference != 0; });
+}
+
 std::string rowText(const RowResult& row)
 {
     std::string text = "Zeile " + std::to_string(row.line) + ": " + std::string(reasonText(row.reason));

@@ -66,6 +66,9 @@ struct RowResult {
     std::vector<std::string> cells;
 };
 
+// Whether a row was converted and its gross price changed: the rows Options::changedOnly writes.
+bool grossChanged(const RowResult& row);
+
 // A failed row for the user: "Zeile 5: Betrag nicht lesbar: „auf Anfrage“".
 std::string rowText(const RowResult& row);
 

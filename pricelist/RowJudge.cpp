@@ -290,9 +290,4 @@ void RowJudge::unusedRateWarning(std::string_view column, Report& report) const
     report.warnings.push_back(warning + ".");
 }
 
-bool RowJudge::changesPrice(const RowResult& row)
-{
-    return std::any_of(row.prices.begin(), row.prices.end(), [](const std::optional<Prices>& p) { return p && p->difference != 0; });
-}
-
 } // namespace kv::prices

@@ -83,9 +83,6 @@ public:
     // whose rate there differed from the one they were converted from.
     void unusedRateWarning(std::string_view column, Report& report) const;
 
-    // Whether a converted row changes a gross price: the rows --nur-geaendert writes.
-    static bool changesPrice(const RowResult& row);
-
 private:
     struct Cell {
         std::optional<Price> price;

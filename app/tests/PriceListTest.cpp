@@ -19,10 +19,18 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QApplication>
+#include <QTest>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QMap>
+#include <QFileDialog>
+#include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableView>
+#include <QTableWidget>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -33,6 +41,24 @@ QByteArray contents(const QString& path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Runs the real kvsolvarin-preise with the words of `line` (split as a shell splits them, the
+// program's name first) and then `more`; returns its standard error.
+QString runCommandLine(const QString& line, const QStringList& more)
+{
+    const auto words = kv::splitCommandLine(line.toStdString());
+    EXPECT_GE(words.size(), 2u);
+    EXPECT_EQ(words.empty() ? std::string() : words.front(), "kvsolvarin-preise");
+    QStringList args;
+    for (std::size_t i = 1; i < words.size(); ++i)
+        args << QString::fromStdString(words[i]);
+    QProcess cli;
+    cli.start(QStringLiteral(KV_PRICES_CLI), args + more);
+    EXPECT_TRUE(cli.waitForFinished(60000));
+    const QString err = QString::fromUtf8(cli.readAllStandardError());
+    EXPECT_LE(cli.exitCode(), 1) << err.toStdString();
+    return err;
 }
 
 // The dialog on a file of its own in a folder of its own.
@@ -74,6 +100,65 @@ protected:
         ASSERT_GE(i, 0) << combo << ": " << text.toStdString();
         box->setCurrentIndex(i);
     }
+    QTableWidget* columns() const { return child<QTableWidget>("TabSpalten"); }
+    // The row of `column` in the list of columns, -1 where it has none.
+    int columnRow(const QString& column) const
+    {
+        for (int row = 0; row < columns()->rowCount(); ++row)
+            if (columns()->item(row, 0)->text() == column)
+                return row;
+        return -1;
+    }
+    // Ticks `column` as the only price column; `kind` is an entry of what it holds.
+    void onlyPrice(const QString& column, const char* kind = nullptr)
+    {
+        ASSERT_GE(columnRow(column), 0) << column.toStdString();
+        for (int row = 0; row < columns()->rowCount(); ++row)
+            columns()->item(row, 0)->setCheckState(row == columnRow(column) ? Qt::Checked : Qt::Unchecked);
+        if (kind) {
+            auto* box = qobject_cast<QComboBox*>(columns()->cellWidget(columnRow(column), 1));
+            ASSERT_NE(box, nullptr);
+            ASSERT_GE(box->findText(QString::fromUtf8(kind)), 0) << kind;
+            box->setCurrentIndex(box->findText(QString::fromUtf8(kind)));
+        }
+    }
+    // The columns ticked, in the order of the heading.
+    QStringList ticked() const
+    {
+        QStringList names;
+        for (int row = 0; row < columns()->rowCount(); ++row)
+            if (columns()->item(row, 0)->checkState() == Qt::Checked)
+                names << columns()->item(row, 0)->text();
+        return names;
+    }
+    // Gives the rate name `label` (as the rate column holds it) the rate `rate`.
+    void nameRate(const QString& label, const QString& rate)
+    {
+        auto* names = child<QTableWidget>("TabSatznamen");
+        for (int row = 0; row < names->rowCount(); ++row)
+            if (names->item(row, 0)->data(Qt::UserRole).toString() == label) {
+                names->item(row, 1)->setText(rate);
+                return;
+            }
+        ADD_FAILURE() << "no rate name " << label.toStdString();
+    }
+    QStringList rateNames() const
+    {
+        auto* names = child<QTableWidget>("TabSatznamen");
+        QStringList labels;
+        for (int row = 0; row < names->rowCount(); ++row)
+            labels << names->item(row, 0)->data(Qt::UserRole).toString();
+        return labels;
+    }
+    // Waits for the check of the whole list and returns what it says.
+    QString checked()
+    {
+        QSignalSpy done(dialog.get(), &TDlgPreisliste::Checked);
+        if (dialog->CheckSummary().isEmpty()) {
+            EXPECT_TRUE(done.wait(60000));
+        }
+        return dialog->CheckSummary();
+    }
     // Picks an entry as the user does, which marks it as chosen over what was detected.
     void pick(const char* combo, int index)
     {
@@ -101,7 +186,7 @@ struct PreviewCase {
     const char* name;
     const char* list;
     const char* column;
-    const char* betrag;  // an entry of "Preisspalte enthält"
+    const char* betrag;  // an entry of what the price column holds
     const char* halten;
     const char* pairs;
     const char* rateColumn;
@@ -146,8 +231,7 @@ TEST_P(PreviewChoices, ShowTheNewCells)
 {
     const PreviewCase& c = GetParam();
     open(c.list);
-    choose("CbSpalte", QString::fromUtf8(c.column));
-    choose("CbBetrag", QString::fromUtf8(c.betrag));
+    onlyPrice(QString::fromUtf8(c.column), c.betrag);
     choose("CbHalten", QString::fromUtf8(c.halten));
     child<QLineEdit>("EdSaetze")->setText(QString::fromUtf8(c.pairs));
     choose("CbSatzspalte", QString::fromUtf8(c.rateColumn));
@@ -165,7 +249,7 @@ TEST_F(PriceDialog, PreselectsTheLikelyPriceColumnAndTheWindowsPair)
 {
     const QString file = write("liste.csv", "Artikel;Bezeichnung;VK brutto\n1;Tee;4,49\n");
     dialog = std::make_unique<TDlgPreisliste>(file, *kv::parseRates("7/5"));
-    EXPECT_EQ(child<QComboBox>("CbSpalte")->currentText(), "VK brutto");
+    EXPECT_EQ(ticked(), QStringList{"VK brutto"});
     EXPECT_EQ(child<QLineEdit>("EdSaetze")->text(), "7/5");
     // 4.49 / 1.07 = 4.196 -> 4.20 net, 5 % of it 0.21.
     EXPECT_EQ(cell(0, "Brutto neu"), "4,41");
@@ -174,7 +258,7 @@ TEST_F(PriceDialog, PreselectsTheLikelyPriceColumnAndTheWindowsPair)
 TEST_F(PriceDialog, MarksFailedRowsAndNewColumns)
 {
     open("Nr;Preis\n1;auf Anfrage\n2;1,19\n");
-    choose("CbSpalte", "Preis");
+    onlyPrice("Preis");
     ASSERT_EQ(model()->rowCount(), 2) << message().toStdString();
     EXPECT_TRUE(model()->index(0, 0).data(Qt::ToolTipRole).toString().contains("Betrag nicht lesbar"));
     EXPECT_TRUE(model()->index(0, 0).data(Qt::BackgroundRole).isValid());
@@ -193,7 +277,7 @@ TEST_F(PriceDialog, PreviewsOnlyTheFirstRows)
     for (int i = 0; i < 500; ++i)
         list += QByteArray::number(i) + ";1,19\n";
     open(list);
-    choose("CbSpalte", "Preis");
+    onlyPrice("Preis");
     EXPECT_EQ(model()->rowCount(), static_cast<int>(TDlgPreisliste::kPreviewRows));
 }
 
@@ -235,7 +319,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, PriceDialogErrors, testing::ValuesIn(kErrorCases
 TEST_F(PriceDialog, ColumnThatVanishesUnderAnotherDelimiterIsSaid)
 {
     open("Nr;Preis\n1;9,99\n");
-    choose("CbSpalte", "Preis");
+    onlyPrice("Preis");
     pick("CbTrenner", 1);  // a comma
     EXPECT_TRUE(message().contains("nicht gefunden")) << message().toStdString();
     EXPECT_EQ(model()->rowCount(), 0);
@@ -248,7 +332,7 @@ TEST_F(PriceDialog, ColumnThatVanishesUnderAnotherDelimiterIsSaid)
 TEST_F(PriceDialog, UnreadableChoicesAreSaid)
 {
     open("Nr;Preis\n1;9,99\n");
-    choose("CbSpalte", "Preis");
+    onlyPrice("Preis");
     child<QLineEdit>("EdSaetze")->setText("19/");
     EXPECT_FALSE(message().isEmpty());
     EXPECT_FALSE(child<QPushButton>("BtnSpeichern")->isEnabled());
@@ -280,7 +364,7 @@ TEST_P(ChosenDecimalMark, IsPassedOnAndShown)
 {
     const MarkCase& c = GetParam();
     open("Nr;Preis\n1;9,99\n");
-    choose("CbSpalte", "Preis");
+    onlyPrice("Preis");
     pick("CbDezimal", child<QComboBox>("CbDezimal")->findText(QString::fromUtf8(c.item)));
     ASSERT_TRUE(dialog->Options());
     EXPECT_EQ(dialog->Options()->decimalMark, c.mark);
@@ -310,7 +394,7 @@ TEST_P(RoundingItems, MapToTheirDirection)
 {
     const RoundingCase& c = GetParam();
     open("Nr;Preis\n1;9,99\n");
-    choose("CbSpalte", "Preis");
+    onlyPrice("Preis");
     child<QLineEdit>("EdEndung")->setText("99");
     choose("CbRunden", QString::fromUtf8(c.item));
     ASSERT_TRUE(dialog->Options());
@@ -327,7 +411,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, RoundingItems, testing::ValuesIn(kRoundingCases)
 TEST_F(PriceDialog, EndingFiveKeepsItsZeroInTheCommandLine)
 {
     open("Nr;Preis\n1;9,99\n");
-    choose("CbSpalte", "Preis");
+    onlyPrice("Preis");
     child<QLineEdit>("EdEndung")->setText("05");
     EXPECT_TRUE(child<QLineEdit>("EdBefehl")->text().contains("--endung 05 ")) << child<QLineEdit>("EdBefehl")->text().toStdString();
 }
@@ -356,7 +440,7 @@ TEST_P(DialogMessages, NameFieldsNotOptions)
 {
     const MessageCase& c = GetParam();
     open("Nr;Preis\n1;9,99\n");
-    choose("CbSpalte", "Preis");
+    onlyPrice("Preis");
     child<QLineEdit>("EdSaetze")->setText(QString::fromUtf8(c.pairs));
     child<QLineEdit>("EdEndung")->setText(QString::fromUtf8(c.endings));
     choose("CbHalten", QString::fromUtf8(c.halten));
@@ -370,7 +454,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, DialogMessages, testing::ValuesIn(kMessageCases)
 TEST_F(PriceDialog, ListWithoutHeaderTakesColumnsByNumber)
 {
     open("Nr;Preis\n1;9,99\n");
-    choose("CbSpalte", "Preis");
+    onlyPrice("Preis");
     child<QCheckBox>("ChkOhneKopfzeile")->setChecked(true);
     ASSERT_TRUE(dialog->Options());
     EXPECT_FALSE(dialog->Options()->header);
@@ -409,25 +493,15 @@ TEST_P(SavedLikeTheCommandLine, ByteForByte)
 {
     const SaveCase& c = GetParam();
     open(c.list);
-    choose("CbSpalte", c.column);
+    onlyPrice(c.column);
     child<QCheckBox>("ChkErsetzen")->setChecked(c.replace);
     const QString ours = save("dialog.csv");
     ASSERT_TRUE(QFile::exists(ours)) << child<QLabel>("LabErgebnis")->text().toStdString();
     EXPECT_TRUE(child<QLabel>("LabErgebnis")->text().contains("umgerechnet"));
 
     // The command line the dialog shows, run by the real program.
-    auto words = kv::splitCommandLine(child<QLineEdit>("EdBefehl")->text().toStdString());
-    ASSERT_GE(words.size(), 2u);
-    EXPECT_EQ(words.front(), "kvsolvarin-preise");
-    QStringList args;
-    for (std::size_t i = 1; i < words.size(); ++i)
-        args << QString::fromStdString(words[i]);
     const QString theirs = dir.filePath("cli.csv");
-    args << theirs;
-    QProcess cli;
-    cli.start(QStringLiteral(KV_PRICES_CLI), args);
-    ASSERT_TRUE(cli.waitForFinished(60000));
-    EXPECT_LE(cli.exitCode(), 1) << cli.readAllStandardError().toStdString();
+    runCommandLine(child<QLineEdit>("EdBefehl")->text(), {theirs});
     EXPECT_EQ(contents(ours), contents(theirs));
     EXPECT_FALSE(contents(ours).isEmpty());
 }
@@ -437,7 +511,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, SavedLikeTheCommandLine, testing::ValuesIn(kSave
 TEST_F(PriceDialog, SummaryListsTheFirstFailedLines)
 {
     open("Nr;Preis\n1;9,99\n2;frei\n3;\n");
-    choose("CbSpalte", "Preis");
+    onlyPrice("Preis");
     save("neu.csv");
     const QString summary = child<QLabel>("LabErgebnis")->text();
     EXPECT_TRUE(summary.contains("1 Zeile umgerechnet, 1 übersprungen (1 Preis leer), 1 fehlerhaft (1 Betrag nicht lesbar)")) << summary.toStdString();
@@ -447,7 +521,7 @@ TEST_F(PriceDialog, SummaryListsTheFirstFailedLines)
 TEST_F(PriceDialog, NothingIsSavedWhenNoRowWasConverted)
 {
     open("Nr;Preis\n1;frei\n2;auf Anfrage\n");
-    choose("CbSpalte", "Preis");
+    onlyPrice("Preis");
     save("neu.csv");
     const QString summary = child<QLabel>("LabErgebnis")->text();
     EXPECT_TRUE(summary.startsWith("Nichts umgerechnet, nichts gespeichert: Keine Zeile ließ sich lesen.\n0 Zeilen umgerechnet"))
@@ -462,7 +536,7 @@ TEST_F(PriceDialog, SummaryCountsTheFailedLinesItDoesNotList)
     for (int i = 2; i <= 8; ++i)
         list += std::to_string(i) + ";frei\n";
     open(QByteArray::fromStdString(list));
-    choose("CbSpalte", "Preis");
+    onlyPrice("Preis");
     save("neu.csv");
     const QString summary = child<QLabel>("LabErgebnis")->text();
     // Seven failed rows: five listed, the last of them line 7, and two counted.
@@ -474,7 +548,7 @@ TEST_F(PriceDialog, SummaryCountsTheFailedLinesItDoesNotList)
 TEST_F(PriceDialog, WarnsOfAnUnusedRateColumnBeforeSaving)
 {
     open("Art;Preis;MwSt\nWein;9,99;19\nBrot;2,99;7\n");
-    choose("CbSpalte", "Preis");
+    choose("CbSatzspalte", "keine");
     EXPECT_TRUE(dialog->Warnings().contains("\u201EMwSt\u201C")) << dialog->Warnings().toStdString();
     EXPECT_TRUE(dialog->Warnings().contains("die erste: Zeile 3")) << dialog->Warnings().toStdString();
     choose("CbSatzspalte", "MwSt");
@@ -495,7 +569,7 @@ QByteArray longList()
 TEST_F(PriceDialog, CancelledConversionLeavesNoFile)
 {
     open(longList());
-    choose("CbSpalte", "Preis");
+    onlyPrice("Preis");
     const QString out = dir.filePath("neu.csv");
     QSignalSpy finished(dialog.get(), &TDlgPreisliste::Finished);
     dialog->SaveTo(out);
@@ -530,7 +604,7 @@ TEST_P(ClosingWhileSaving, AsksAndSaysWhatHappened)
 {
     const CloseCase& c = GetParam();
     open(longList());
-    choose("CbSpalte", "Preis");
+    onlyPrice("Preis");
     const QString out = dir.filePath("neu.csv");
     QSignalSpy finished(dialog.get(), &TDlgPreisliste::Finished);
     dialog->SaveTo(out);
@@ -561,7 +635,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ClosingWhileSaving, testing::ValuesIn(kCloseCase
 TEST_F(PriceDialog, NeverSavesOverTheInput)
 {
     open("Nr;Preis\n1;9,99\n");
-    choose("CbSpalte", "Preis");
+    onlyPrice("Preis");
     EXPECT_NE(dialog->SuggestedOutput(), dir.filePath("liste.csv"));
     EXPECT_EQ(dialog->SuggestedOutput(), dir.filePath("liste-neu.csv"));
     dialog->SaveTo(dir.filePath("liste.csv"));
@@ -574,13 +648,380 @@ TEST_F(PriceDialog, OpensTheFolderThroughTheLauncher)
 {
     RecordingLauncher launcher;
     open("Nr;Preis\n1;9,99\n");
-    choose("CbSpalte", "Preis");
+    onlyPrice("Preis");
     save("neu.csv");
     auto* folder = child<QPushButton>("BtnOrdner");
     ASSERT_TRUE(folder->isVisible());
     folder->click();
     ASSERT_EQ(launcher.opened.size(), 1u);
     EXPECT_EQ(QUrl(QString::fromStdString(launcher.opened.front())).toLocalFile(), QDir(dir.path()).absolutePath());
+}
+
+// The exports of shop_exports.py, byte for byte.
+struct ShopCase {
+    const char* name;
+    friend void PrintTo(const ShopCase& c, std::ostream* os) { *os << c.name; }
+    QByteArray list;
+    // What the dialog finds in the heading, by hand from the shop's own columns.
+    QStringList ticked;
+    const char* rateColumn;
+    QStringList rateNames;
+    const char* pairs;
+    // What the user then chooses, as shop_exports.py does.
+    const char* newPairs;  // nullptr: as proposed
+    std::vector<std::pair<const char*, const char*>> names;
+    const char* keep;  // nullptr: as it stands
+    bool replace;
+    bool changedOnly;
+    // The columns in the command line, as shop_exports.py gives them.
+    const char* columns;
+};
+
+const ShopCase kShopCases[] = {
+    {"WooCommerce",
+     "ID,Type,SKU,Name,Tax status,Tax class,Sale price,Regular price,Meta: _purchase_price\n"
+     "101,simple,WOO-1,\"Kaffee, gemahlen\",taxable,,,8.99,4.10\n"
+     "102,simple,WOO-2,\"Teekanne 1,5 l\",taxable,standard,24.99,29.99,12.00\n"
+     "103,simple,WOO-3,Brot,taxable,reduced-rate,,3.49,1.20\n"
+     "104,simple,WOO-4,Gutschein,none,zero-rate,,25.00,\n",
+     {"Sale price", "Regular price"}, "Tax class", {"", "standard", "reduced-rate", "zero-rate"}, "19/16",
+     "19/16,7/5", {{"", "19"}, {"standard", "19"}, {"reduced-rate", "7"}}, nullptr, true, false,
+     "--spalte 'Sale price' --spalte 'Regular price' "},
+    {"Shopify",
+     "Handle,Title,Variant SKU,Variant Price,Variant Compare At Price,Cost per item,Status\n"
+     "tasse,Tasse,T-1,12.90,14.90,4.00,active\n"
+     "teller,Teller,T-2,9.99,,3.00,active\n",
+     {"Variant Price", "Variant Compare At Price"}, "keine", {}, "19/16", nullptr, {}, nullptr, false, true,
+     "--spalte 'Variant Price' --spalte 'Variant Compare At Price' "},
+    {"Shopware",
+     "id;product_number;name;tax_rate;price_net;price_gross;purchase_prices_net;purchase_prices_gross;stock\n"
+     "a1;SW10001;Kaffee;19.00;8.39;9.98;4.20;5.00;10\n"
+     "a2;SW10002;Brot;7.00;2.79;2.99;1.10;1.18;5\n"
+     "a3;SW10003;Falsch;19.00;8.39;9.00;4.20;5.00;1\n",
+     {"price_net", "price_gross"}, "tax_rate", {}, "19/16,7/5", nullptr, {}, kKeepGross, true, false,
+     "--netto-spalte price_net --brutto-spalte price_gross "},
+    {"Jtl",
+     "Artikelnummer;Artikelname;Std. VK Netto;VK Netto H\xe4ndler;EK Netto;Steuersatz\r\n"
+     "J-1;M\xf6hren 1 kg;1,86;1,50;0,90;7\r\n"
+     "J-2;Gie\xdf" "kanne;16,80;14,00;8,00;19\r\n",
+     {"Std. VK Netto", "VK Netto Händler"}, "Steuersatz", {}, "19/16,7/5", nullptr, {}, kKeepGross, true, false,
+     "--spalte 'Std. VK Netto' --spalte 'VK Netto Händler' --betrag netto "},
+    {"Lexware",
+     "\"Artikelnummer\";\"Bezeichnung\";\"Preis 1\";\"Preis 2\";\"Preis 3\";\"Steuerart\"\r\n"
+     "\"1000\";\"Kaffeebecher \x84" "B\xfcro\x93\";\"9,99\";\"8,99\";\"7,99\";\"USt 19%\"\r\n"
+     "\"1001\";\"Zucker 1 kg\";\"1,49\";\"1,39\";\"\";\"USt 7%\"\r\n",
+     {"Preis 1", "Preis 2", "Preis 3"}, "Steuerart", {}, "19/16,7/5", nullptr, {}, nullptr, true, false,
+     "--spalte 'Preis 1' --spalte 'Preis 2' --spalte 'Preis 3' "},
+    {"Restaurant", "Gericht;Preis\nSchnitzel mit Pommes;16,90 \xe2\x82\xac\nApfelschorle 0,4 l;3,80 \xe2\x82\xac\n", {"Preis"}, "keine",
+     {}, "19/16", "19/7", {}, kKeepGross, false, false, "--spalte Preis "},
+};
+
+class ShopExports : public PriceDialog, public testing::WithParamInterface<ShopCase> {};
+
+// The dialog takes the export's word for its columns and rates, and saves what its command line
+// makes kvsolvarin-preise write.
+TEST_P(ShopExports, AreTakenAtTheirWordAndSavedLikeTheCommandLine)
+{
+    const ShopCase& c = GetParam();
+    open(c.list);
+    EXPECT_EQ(ticked(), c.ticked);
+    EXPECT_EQ(child<QComboBox>("CbSatzspalte")->currentText(), QString::fromUtf8(c.rateColumn));
+    EXPECT_EQ(rateNames(), c.rateNames);
+    EXPECT_EQ(child<QLineEdit>("EdSaetze")->text(), QString::fromUtf8(c.pairs));
+    if (c.newPairs)
+        child<QLineEdit>("EdSaetze")->setText(QString::fromUtf8(c.newPairs));
+    for (const auto& [label, rate] : c.names)
+        nameRate(QString::fromUtf8(label), QString::fromUtf8(rate));
+    if (c.keep)
+        choose("CbHalten", QString::fromUtf8(c.keep));
+    child<QCheckBox>("ChkErsetzen")->setChecked(c.replace);
+    child<QCheckBox>("ChkNurGeaendert")->setChecked(c.changedOnly);
+    ASSERT_EQ(message(), "");
+    const QString line = child<QLineEdit>("EdBefehl")->text();
+    EXPECT_TRUE(line.contains(QString::fromUtf8(c.columns))) << line.toStdString();
+
+    const QString ours = save("dialog.csv");
+    ASSERT_TRUE(QFile::exists(ours)) << child<QLabel>("LabErgebnis")->text().toStdString();
+    const QString theirs = dir.filePath("cli.csv");
+    runCommandLine(line, {theirs});
+    EXPECT_EQ(contents(ours), contents(theirs));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ShopExports, testing::ValuesIn(kShopCases), CaseName());
+
+TEST_F(PriceDialog, NamedRatesProposeTheirPairsUntilPairsAreTyped)
+{
+    const QString woo = write("woo.csv", kShopCases[0].list);
+    dialog = std::make_unique<TDlgPreisliste>(woo, *kv::parseRates("7/5"));
+    // No rate is found until one is named: the window's pair.
+    EXPECT_EQ(child<QLineEdit>("EdSaetze")->text(), "7/5");
+    nameRate("standard", "19");
+    EXPECT_EQ(child<QLineEdit>("EdSaetze")->text(), "19/16");
+    nameRate("reduced-rate", "7");
+    EXPECT_EQ(child<QLineEdit>("EdSaetze")->text(), "19/16,7/5");
+    ASSERT_TRUE(dialog->Options());
+    EXPECT_EQ(dialog->Options()->rateNames.size(), 2u);
+    child<QLineEdit>("EdSaetze")->setText("19/7");
+    nameRate("zero-rate", "0");
+    EXPECT_EQ(child<QLineEdit>("EdSaetze")->text(), "19/7");
+    // A rate that is none is said, naming the field.
+    nameRate("zero-rate", "null");
+    EXPECT_TRUE(message().startsWith("Satznamen:")) << message().toStdString();
+}
+
+// Ticked with the space bar, and what a column holds is the next stop of the tab key.
+TEST_F(PriceDialog, ColumnsAreChosenByKeyboard)
+{
+    open("Nr;Preis;UVP\n1;9,99;12,00\n");
+    QApplication::setActiveWindow(dialog.get());
+    columns()->setFocus();
+    columns()->setCurrentCell(columnRow("UVP"), 0);
+    QTest::keyClick(columns(), Qt::Key_Space);
+    EXPECT_EQ(ticked(), QStringList{"Preis"});
+    ASSERT_TRUE(dialog->Options());
+    EXPECT_EQ(dialog->Options()->priceColumns.size(), 1u);
+    QWidget* const stops[] = {columns()->cellWidget(0, 1), columns()->cellWidget(1, 1), columns()->cellWidget(2, 1),
+                              child<QComboBox>("CbSatzspalte")};
+    for (QWidget* stop : stops) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), stop) << stop->accessibleName().toStdString();
+    }
+}
+
+TEST_F(PriceDialog, APairWithOneColumnUntickedConvertsTheOtherAlone)
+{
+    open("id;tax_rate;price_net;price_gross\na1;19.00;8.39;9.98\n");
+    ASSERT_TRUE(dialog->Options());
+    EXPECT_EQ(dialog->Options()->netColumns.size(), 1u);
+    columns()->item(columnRow("price_net"), 0)->setCheckState(Qt::Unchecked);
+    const auto options = dialog->Options();
+    ASSERT_TRUE(options);
+    EXPECT_TRUE(options->netColumns.empty());
+    EXPECT_TRUE(options->grossColumns.empty());
+    ASSERT_EQ(options->priceColumns.size(), 1u);
+    EXPECT_EQ(options->priceColumns.front().name, "price_gross");
+    EXPECT_EQ(options->rule.column, kv::prices::AmountKind::Gross);
+}
+
+TEST_F(PriceDialog, SinglePriceColumnsOfTwoKindsAreRefused)
+{
+    open("Nr;Preis;UVP\n1;9,99;12,00\n");
+    ASSERT_EQ(ticked(), (QStringList{"Preis", "UVP"}));
+    auto* kind = qobject_cast<QComboBox*>(columns()->cellWidget(columnRow("UVP"), 1));
+    ASSERT_NE(kind, nullptr);
+    kind->setCurrentIndex(kind->findText(kNet));
+    EXPECT_TRUE(message().startsWith("Preisspalten:")) << message().toStdString();
+    EXPECT_FALSE(dialog->Options());
+    EXPECT_FALSE(child<QPushButton>("BtnSpeichern")->isEnabled());
+    kind->setCurrentIndex(kind->findText(kGross));
+    EXPECT_EQ(message(), "");
+}
+
+TEST_F(PriceDialog, NothingOfTheListBeforeSurvivesAnother)
+{
+    const QString woo = write("woo.csv", kShopCases[0].list);
+    dialog = std::make_unique<TDlgPreisliste>(woo, *kv::parseRates("7/5"));
+    child<QLineEdit>("EdSaetze")->setText("19/16,7/5");
+    nameRate("standard", "19");
+    save("neu.csv");
+    ASSERT_TRUE(child<QLabel>("LabErgebnis")->text().startsWith("Gespeichert")) << child<QLabel>("LabErgebnis")->text().toStdString();
+    ASSERT_FALSE(child<QPushButton>("BtnFehlerliste")->isHidden());
+
+    const auto nothingOfWoo = [this](const char* when) {
+        SCOPED_TRACE(when);
+        EXPECT_EQ(rateNames(), QStringList());
+        EXPECT_EQ(child<QLabel>("LabErgebnis")->text(), "");
+        EXPECT_TRUE(child<QPushButton>("BtnFehlerliste")->isHidden());
+        EXPECT_EQ(child<QLineEdit>("EdSaetze")->text(), "7/5");
+        EXPECT_FALSE(ticked().contains("Regular price"));
+        EXPECT_FALSE(child<QLineEdit>("EdBefehl")->text().contains("woo.csv"));
+    };
+    dialog->OpenFile(dir.filePath("fehlt.csv"));
+    nothingOfWoo("after a file that cannot be read");
+    EXPECT_EQ(columns()->rowCount(), 0);
+    EXPECT_EQ(child<QComboBox>("CbSatzspalte")->count(), 0);
+    EXPECT_EQ(child<QLineEdit>("EdBefehl")->text(), "");
+    EXPECT_EQ(model()->rowCount(), 0);
+    EXPECT_EQ(dialog->Warnings(), "");
+    EXPECT_EQ(dialog->CheckSummary(), "");
+    EXPECT_TRUE(message().contains("lässt sich nicht lesen")) << message().toStdString();
+
+    dialog->OpenFile(woo);
+    dialog->OpenFile(write("gut.csv", "Nr;Preis\n1;9,99\n"));
+    nothingOfWoo("after a good one");
+    EXPECT_EQ(ticked(), QStringList{"Preis"});
+    EXPECT_EQ(child<QComboBox>("CbSatzspalte")->currentText(), "keine");
+    EXPECT_EQ(message(), "");
+}
+
+TEST_F(PriceDialog, TheInputIsRefusedBeforeAnyQuestion)
+{
+    open("Nr;Preis\n1;9,99\n");
+    const QString other = write("andere.csv", "alt");
+    const auto fileDialog = [this] {
+        child<QPushButton>("BtnSpeichern")->click();
+        const auto asks = dialog->findChildren<QFileDialog*>();
+        return asks.isEmpty() ? nullptr : asks.back();
+    };
+    QFileDialog* ask = fileDialog();
+    ASSERT_NE(ask, nullptr);
+    EXPECT_TRUE(ask->testOption(QFileDialog::DontConfirmOverwrite));
+    emit ask->fileSelected(dir.filePath("liste.csv"));
+    EXPECT_TRUE(dialog->findChildren<QMessageBox*>().isEmpty());
+    EXPECT_TRUE(message().contains("nicht über sich selbst")) << message().toStdString();
+    ask->reject();
+
+    // Another file that exists is replaced only when the user says so.
+    ask = fileDialog();
+    emit ask->fileSelected(other);
+    auto* question = dialog->findChild<QMessageBox*>();
+    ASSERT_NE(question, nullptr);
+    question->button(QMessageBox::No)->click();
+    EXPECT_FALSE(dialog->IsConverting());
+    EXPECT_EQ(contents(other), "alt");
+    ask->reject();
+    ask = fileDialog();
+    emit ask->fileSelected(other);
+    QSignalSpy finished(dialog.get(), &TDlgPreisliste::Finished);
+    question = dialog->findChildren<QMessageBox*>().back();
+    question->button(QMessageBox::Yes)->click();
+    ASSERT_TRUE(finished.wait(60000));
+    EXPECT_TRUE(contents(other).startsWith("Nr;Preis;Satz neu"));
+}
+
+TEST_F(PriceDialog, TheCheckSaysWhatTheProgramSaysOfTheWholeList)
+{
+    QByteArray list = "Nr;Preis\n";
+    for (int i = 0; i < 300; ++i)
+        list += QByteArray::number(i) + (i % 100 == 7 ? ";frei\n" : ";1,19\n");
+    open(list);
+    const QString summary = checked();
+    // The whole list, not the rows previewed.
+    EXPECT_TRUE(summary.contains("297 Zeilen umgerechnet, 0 übersprungen, 3 fehlerhaft")) << summary.toStdString();
+    const QString err = runCommandLine(child<QLineEdit>("EdBefehl")->text(), {"--pruefen"});
+    for (const QString& line : summary.section(u':', 1).trimmed().split(u'\n'))
+        EXPECT_TRUE(err.contains("kvsolvarin-preise: " + line)) << line.toStdString() << "\n" << err.toStdString();
+
+    // Every choice checks the list anew.
+    child<QLineEdit>("EdSaetze")->setText("7/5");
+    const QString again = checked();
+    EXPECT_TRUE(again.contains("7 % → 5 %: 297 billiger")) << again.toStdString();
+    EXPECT_FALSE(again.contains("19 %")) << again.toStdString();
+}
+
+TEST_F(PriceDialog, TheRowsNotConvertedAreSavedAsTheProgramListsThem)
+{
+    open("Nr;Preis\n1;9,99\n2;frei\n3;\n4;1,19\n");
+    save("neu.csv");
+    auto* button = child<QPushButton>("BtnFehlerliste");
+    ASSERT_FALSE(button->isHidden());
+    const QString ours = dir.filePath("fehler.csv");
+    dialog->SaveFailures(ours);
+    EXPECT_TRUE(child<QLabel>("LabErgebnis")->text().contains("fehler.csv")) << child<QLabel>("LabErgebnis")->text().toStdString();
+    const QString theirs = dir.filePath("cli-fehler.csv");
+    runCommandLine(child<QLineEdit>("EdBefehl")->text(), {"--fehler", theirs, dir.filePath("cli.csv")});
+    EXPECT_EQ(contents(ours), contents(theirs));
+    EXPECT_TRUE(contents(ours).contains("frei"));
+}
+
+TEST_F(PriceDialog, OnlyChangedRowsGoToTheCommandLine)
+{
+    open("Nr;Preis\n1;9,99\n");
+    child<QCheckBox>("ChkNurGeaendert")->setChecked(true);
+    ASSERT_TRUE(dialog->Options());
+    EXPECT_TRUE(dialog->Options()->changedOnly);
+    EXPECT_TRUE(child<QLineEdit>("EdBefehl")->text().contains("--nur-geaendert")) << child<QLineEdit>("EdBefehl")->text().toStdString();
+}
+
+TEST_F(PriceDialog, ReplacedCellsAreShownBesideTheirNewOnes)
+{
+    open("Nr;Preis;MwSt\n1;9,99;19\n");
+    child<QCheckBox>("ChkErsetzen")->setChecked(true);
+    QStringList headers;
+    for (int c = 0; c < model()->columnCount(); ++c)
+        headers << model()->headerData(c, Qt::Horizontal).toString();
+    EXPECT_EQ(headers, (QStringList{"Nr", "Preis (bisher)", "Preis", "MwSt (bisher)", "MwSt", "Status"}));
+    EXPECT_EQ(cell(0, "Preis (bisher)"), "9,99");
+    // 9.99 / 1.19 = 8.395 -> 8.39 net, 16 % of it 1.34.
+    EXPECT_EQ(cell(0, "Preis"), "9,73");
+    EXPECT_EQ(cell(0, "MwSt (bisher)"), "19");
+    EXPECT_EQ(cell(0, "MwSt"), "16");
+}
+
+struct StatusCase {
+    const char* name;
+    friend void PrintTo(const StatusCase& c, std::ostream* os) { *os << c.name; }
+    bool changedOnly;
+    std::array<const char*, 4> want;
+};
+
+const StatusCase kStatusCases[] = {
+    {"AllRows", false,
+     {"umgerechnet", "übersprungen: Preis leer", "fehlerhaft: Zeile 4: Betrag nicht lesbar: „frei“",
+      "umgerechnet, Bruttopreis unverändert"}},
+    // The preview keeps every row and says which ones are left out.
+    {"ChangedOnly", true,
+     {"umgerechnet", "übersprungen: Preis leer – wird nicht geschrieben",
+      "fehlerhaft: Zeile 4: Betrag nicht lesbar: „frei“ – wird nicht geschrieben",
+      "umgerechnet, Bruttopreis unverändert – wird nicht geschrieben"}},
+};
+
+class PreviewStatus : public PriceDialog, public testing::WithParamInterface<StatusCase> {};
+
+TEST_P(PreviewStatus, SaysEachRowsOutcomeInWords)
+{
+    const StatusCase& c = GetParam();
+    // A gross of 0,00 stays 0,00.
+    open("Nr;Preis\n1;9,99\n2;\n3;frei\n4;0,00\n");
+    child<QCheckBox>("ChkNurGeaendert")->setChecked(c.changedOnly);
+    ASSERT_EQ(model()->rowCount(), 4) << message().toStdString();
+    for (int row = 0; row < 4; ++row)
+        EXPECT_EQ(cell(row, "Status"), QString::fromUtf8(c.want[static_cast<std::size_t>(row)])) << row;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PreviewStatus, testing::ValuesIn(kStatusCases), CaseName());
+
+// A screen reader names every control, and no two mnemonics of the dialog share a letter.
+TEST_F(PriceDialog, ControlsHaveNamesAndMnemonicsOfTheirOwn)
+{
+    open(kShopCases[0].list);
+    save("neu.csv");
+    // The lists and fields a combo box is made of are its own.
+    const auto insideACombo = [this](QWidget* w) {
+        for (QWidget* p = w->parentWidget(); p && p != dialog.get(); p = p->parentWidget())
+            if (qobject_cast<QComboBox*>(p))
+                return true;
+        return false;
+    };
+    int named = 0;
+    for (QWidget* w : dialog->findChildren<QWidget*>()) {
+        const bool control = qobject_cast<QComboBox*>(w) || qobject_cast<QLineEdit*>(w) ||
+                             (qobject_cast<QAbstractItemView*>(w) && !qobject_cast<QHeaderView*>(w));
+        if (!control || insideACombo(w))
+            continue;
+        EXPECT_FALSE(w->accessibleName().isEmpty()) << w->metaObject()->className() << " " << w->objectName().toStdString();
+        ++named;
+    }
+    // The fixed controls and a kind for each of the nine columns.
+    EXPECT_GE(named, 20);
+    QStringList texts;
+    for (QLabel* label : dialog->findChildren<QLabel*>())
+        if (label->buddy())
+            texts << label->text();
+    for (QAbstractButton* button : dialog->findChildren<QAbstractButton*>())
+        if (qobject_cast<QPushButton*>(button) || qobject_cast<QCheckBox*>(button))
+            texts << button->text();
+    QMap<QChar, QString> seen;
+    for (const QString& text : texts) {
+        const qsizetype at = text.indexOf(u'&');
+        if (at < 0 || at + 1 >= text.size())
+            continue;
+        const QChar key = text[at + 1].toLower();
+        EXPECT_FALSE(seen.contains(key)) << text.toStdString() << " and " << seen.value(key).toStdString();
+        seen.insert(key, text);
+    }
+    EXPECT_TRUE(seen.contains(u'p'));
+    EXPECT_TRUE(seen.contains(u'm'));
 }
 
 using PriceListWindow = Window;
@@ -634,7 +1075,8 @@ TEST_F(PriceListWindow, ListsOpenBesideTheCalculatorWhichAsksBeforeClosingOnASav
     EXPECT_EQ(field("EdBruttobetrag19")->text(), "119.00");
 
     TDlgPreisliste* saving = dialogs[0]->findChild<QLineEdit*>("EdDatei")->text().endsWith("lang.csv") ? dialogs[0] : dialogs[1];
-    saving->findChild<QComboBox*>("CbSpalte")->setCurrentText("Preis");
+    // "Preis" is ticked as the list's price.
+    ASSERT_TRUE(saving->Options() && saving->Options()->converts());
     QSignalSpy finished(saving, &TDlgPreisliste::Finished);
     saving->SaveTo(dir.filePath("neu.csv"));
     EXPECT_FALSE(form->close());

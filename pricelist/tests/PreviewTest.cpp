@@ -1,4 +1,4 @@
-// The preview of a list's beginning and the guess of its price column.
+// The preview of a list's beginning and the guess of its price and rate columns.
 
 #include "testing/CaseName.h"
 #include "pricelist/PriceList.h"
@@ -13,36 +13,63 @@ struct GuessCase {
     const char* name;
     friend void PrintTo(const GuessCase& c, std::ostream* os) { *os << c.name; }
     std::vector<std::string> columns;
-    int want;  // -1: none
-    AmountKind kind;
+    // Per column, written by hand: "-" not a price, "B"/"N" a gross/net price, lower case the
+    // kind of a column that is no price.
+    std::string want;
+    // The net/gross pairs, as (net, gross) indexes.
+    std::vector<std::pair<std::size_t, std::size_t>> pairs;
+    int rateColumn;  // -1: none
 };
 
+// The headings of real shop exports, and the corners between them.
 const GuessCase kGuesses[] = {
-    {"GrossByName", {"Artikel", "Bezeichnung", "VK brutto"}, 2, AmountKind::Gross},
-    {"PriceWithNetIsNet", {"Nr", "Preis netto"}, 1, AmountKind::Net},
-    // A gross column wins over an earlier net one: the customer's price is repriced.
-    {"GrossBeforeNet", {"Netto", "Brutto"}, 1, AmountKind::Gross},
-    {"AnyCase", {"ID", "PRICE"}, 1, AmountKind::Gross},
-    {"NetAlone", {"Nr", "Nettobetrag"}, 1, AmountKind::Net},
-    {"None", {"Nr", "Name", "Menge"}, -1, AmountKind::Gross},
+    {"WooCommerce", {"ID", "Type", "SKU", "Name", "Tax status", "Tax class", "Sale price", "Regular price", "Meta: _purchase_price"},
+     "gggggg" "BB" "g", {}, 5},
+    // The cost per item is what the shop pays, not what it asks.
+    {"Shopify", {"Handle", "Title", "Variant SKU", "Variant Price", "Variant Compare At Price", "Cost per item", "Status"},
+     "ggg" "BB" "gg", {}, -1},
+    // The purchase prices form a pair of their own, never ticked.
+    {"Shopware", {"id", "product_number", "name", "tax_rate", "price_net", "price_gross", "purchase_prices_net",
+                  "purchase_prices_gross", "stock"},
+     "gggg" "NB" "ng" "g", {{4, 5}, {6, 7}}, 3},
+    {"Jtl", {"Artikelnummer", "Artikelname", "Std. VK Netto", "VK Netto Händler", "EK Netto", "Steuersatz"}, "gg" "NN" "n" "g", {}, 5},
+    {"Lexware", {"Artikelnummer", "Bezeichnung", "Preis 1", "Preis 2", "Preis 3", "Steuerart"}, "gg" "BBB" "g", {}, 5},
+    {"Restaurant", {"Gericht", "Preis"}, "gB", {}, -1},
+    {"GermanPair", {"Nr", "Netto", "Brutto", "UVP", "Sonderpreis"}, "g" "NB" "BB", {{1, 2}}, -1},
+    // "EK" is a word of its own, and "Einkaufspreis" holds "preis" but is no selling price.
+    {"PurchaseWords", {"Einkaufspreis", "EK", "Kosten", "Lieferant"}, "gngg", {}, -1},
+    {"AnyCase", {"ID", "PRICE", "VK-BRUTTO"}, "gBB", {}, -1},
+    // An amount of tax is neither a price nor the rate; the rate stands after it.
+    {"TaxAmountIsNoPrice", {"Nr", "Preis inkl. MwSt", "MwSt-Betrag", "MwSt"}, "gBgg", {}, 3},
+    {"RateBeforeTaxAlone", {"Nr", "USt", "Preis", "USt-Satz"}, "ggBg", {}, 3},
+    {"None", {"Nr", "Name", "Menge", "Internet"}, "gggg", {}, -1},
 };
 
-class PriceColumnGuesses : public testing::TestWithParam<GuessCase> {};
+class ColumnGuesses : public testing::TestWithParam<GuessCase> {};
 
-TEST_P(PriceColumnGuesses, NameTheLikelyColumn)
+TEST_P(ColumnGuesses, TickSellingPricesWithTheirKindAndPairs)
 {
     const GuessCase& c = GetParam();
-    const auto guess = likelyPriceColumn(c.columns);
-    if (c.want < 0) {
-        EXPECT_FALSE(guess);
-        return;
+    const std::vector<ColumnGuess> guesses = guessColumns(c.columns);
+    ASSERT_EQ(guesses.size(), c.columns.size());
+    std::string got;
+    std::vector<std::pair<std::size_t, std::size_t>> pairs;
+    for (std::size_t i = 0; i < guesses.size(); ++i) {
+        const char kind = guesses[i].kind == AmountKind::Net ? 'n' : 'g';
+        got += guesses[i].price ? (kind == 'n' ? 'N' : 'B') : kind;
+        if (const auto other = guesses[i].partner) {
+            EXPECT_EQ(guesses[*other].partner, i) << c.columns[i];
+            if (guesses[i].kind == AmountKind::Net)
+                pairs.emplace_back(i, *other);
+        }
     }
-    ASSERT_TRUE(guess);
-    EXPECT_EQ(guess->index, static_cast<std::size_t>(c.want));
-    EXPECT_EQ(guess->kind, c.kind);
+    EXPECT_EQ(got, c.want);
+    EXPECT_EQ(pairs, c.pairs);
+    const auto rate = likelyRateColumn(c.columns);
+    EXPECT_EQ(rate ? static_cast<int>(*rate) : -1, c.rateColumn);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, PriceColumnGuesses, testing::ValuesIn(kGuesses), CaseName());
+INSTANTIATE_TEST_SUITE_P(Cases, ColumnGuesses, testing::ValuesIn(kGuesses), CaseName());
 
 Options priceIn(const char* column)
 {
