@@ -1,5 +1,6 @@
 #include "app/DlgPreisliste.h"
 
+#include "controls/Announcement.h"
 #include "controls/EventGuard.h"
 #include "pricelist/Files.h"
 #include "pricelist/OptionTable.h"
@@ -8,6 +9,7 @@
 #include "tools/kvWinExec.h"
 
 #include <QAbstractTableModel>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
@@ -18,15 +20,19 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProgressBar>
+#include <QScreen>
+#include <QScrollArea>
 #include <QScopeGuard>
 #include <QPushButton>
 #include <QTableView>
+#include <QSplitter>
+#include <QStyle>
 #include <QTableWidget>
-#include <QMessageBox>
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
@@ -294,9 +300,13 @@ void TDlgPreisliste::BuildControls()
     for (const auto& [widget, name] : names)
         widget->setObjectName(QLatin1String(name));
 
+    Announcement = new TAnnouncement(this);
     for (const auto& choices : {ReadingChoices(), RuleChoices()})
-        for (const auto& [combo, setting] : choices)
+        for (const auto& [combo, setting] : choices) {
             fillChoice(combo, setting);
+            announceValues(combo, Announcement);
+        }
+    announceValues(CbSatzspalte, Announcement);
     EdDatei->setReadOnly(true);
     EdBefehl->setReadOnly(true);
     EdSaetze->setToolTip(QStringLiteral("Paare vom alten zum neuen Satz, z. B. 19/16 oder 19/16,7/5"));
@@ -331,7 +341,7 @@ void TDlgPreisliste::BuildControls()
     TabVorschau->setModel(fModel);
     TabVorschau->setEditTriggers(QAbstractItemView::NoEditTriggers);
     TabVorschau->setTabKeyNavigation(false);
-    TabVorschau->setMinimumSize(720, 220);
+    TabVorschau->setMinimumHeight(6 * TabVorschau->fontMetrics().height());
     Fortschritt->setRange(0, 1000);
     Fortschritt->setAccessibleName(QStringLiteral("Fortschritt"));
     Fortschritt->hide();
@@ -346,6 +356,9 @@ void TDlgPreisliste::BuildControls()
         control->setAccessibleName(label->text().remove(u'&').remove(u':'));
         return label;
     };
+    // The file, the command line, the result and the buttons always in view; between them the
+    // choices, which scroll where the screen is short, and the preview, which takes what is left.
+    // Nothing that appears later (a message, a long result) makes the dialog grow.
     auto* layout = new QVBoxLayout(this);
     auto* fileRow = new QHBoxLayout;
     fileRow->addWidget(labelled(QStringLiteral("&Datei:"), EdDatei));
@@ -353,7 +366,10 @@ void TDlgPreisliste::BuildControls()
     fileRow->addWidget(BtnDatei);
     layout->addLayout(fileRow);
 
-    auto* reading = new QGroupBox(QStringLiteral("In der Datei erkannt"), this);
+    auto* choices = new QWidget;
+    auto* choicesLayout = new QVBoxLayout(choices);
+    choicesLayout->setContentsMargins(0, 0, 0, 0);
+    auto* reading = new QGroupBox(QStringLiteral("In der Datei erkannt"), choices);
     auto* readingRow = new QHBoxLayout(reading);
     for (const auto& [combo, setting] : ReadingChoices()) {
         readingRow->addWidget(labelled(labelOf(setting), combo));
@@ -361,9 +377,9 @@ void TDlgPreisliste::BuildControls()
     }
     readingRow->addWidget(ChkOhneKopfzeile);
     readingRow->addStretch();
-    layout->addWidget(reading);
+    choicesLayout->addWidget(reading);
 
-    auto* conversion = new QGroupBox(QStringLiteral("Umrechnung"), this);
+    auto* conversion = new QGroupBox(QStringLiteral("Umrechnung"), choices);
     auto* form = new QFormLayout(conversion);
     form->addRow(labelled(QStringLiteral("&Preisspalten:"), TabSpalten), TabSpalten);
     for (const auto& [field, setting] : std::initializer_list<std::pair<QWidget*, prices::Setting>>{
@@ -373,21 +389,59 @@ void TDlgPreisliste::BuildControls()
         form->addRow(labelled(labelOf(setting), field), field);
     form->addRow(ChkErsetzen);
     form->addRow(ChkNurGeaendert);
-    layout->addWidget(conversion);
+    choicesLayout->addWidget(conversion);
+    choicesLayout->addWidget(LabHinweis);
+    choicesLayout->addWidget(LabPruefung);
+    choicesLayout->addStretch();
+    fChoiceArea = new QScrollArea;
+    fChoiceArea->setObjectName(QStringLiteral("Wahl"));
+    fChoiceArea->setWidget(choices);
+    fChoiceArea->setWidgetResizable(true);
+    fChoiceArea->setFrameShape(QFrame::NoFrame);
+    // A choice reached by its mnemonic or by Tab scrolls into view.
+    kv::connectGuarded(qApp, &QApplication::focusChanged, fChoiceArea, [this](QWidget*, QWidget* now) {
+        if (now && fChoiceArea->widget()->isAncestorOf(now))
+            fChoiceArea->ensureWidgetVisible(now);
+    });
 
+    auto* preview = new QWidget;
+    auto* previewLayout = new QVBoxLayout(preview);
+    previewLayout->setContentsMargins(0, 0, 0, 0);
+    QLabel* previewLabel = labelled(
+        QStringLiteral("&Vorschau der ersten 100 Zeilen (neue Spalten fett, fehlerhafte Zeilen rot, der Status jeder Zeile zuletzt):"),
+        TabVorschau);
+    previewLabel->setWordWrap(true);
+    previewLayout->addWidget(previewLabel);
+    previewLayout->addWidget(TabVorschau, 1);
+
+    fSplitter = new QSplitter(Qt::Vertical, this);
+    fSplitter->setObjectName(QStringLiteral("Teilung"));
+    fSplitter->setChildrenCollapsible(false);
+    fSplitter->addWidget(fChoiceArea);
+    fSplitter->addWidget(preview);
+    fSplitter->setStretchFactor(0, 3);
+    fSplitter->setStretchFactor(1, 2);
+    layout->addWidget(fSplitter, 1);
+    // Why the list cannot be saved as chosen stays in view below the preview.
     layout->addWidget(LabMeldung);
-    layout->addWidget(LabHinweis);
-    layout->addWidget(LabPruefung);
-    layout->addWidget(labelled(QStringLiteral("&Vorschau der ersten 100 Zeilen (neue Spalten fett, fehlerhafte Zeilen rot, der Status jeder Zeile zuletzt):"), TabVorschau));
-    layout->addWidget(TabVorschau, 1);
+
     layout->addWidget(labelled(QStringLiteral("&Befehlszeile:"), EdBefehl));
     layout->addWidget(EdBefehl);
     auto* progressRow = new QHBoxLayout;
     progressRow->addWidget(Fortschritt, 1);
     progressRow->addWidget(BtnAbbrechen);
     layout->addLayout(progressRow);
+    // A result with its list of failed rows scrolls within a few lines.
+    fResultArea = new QScrollArea(this);
+    fResultArea->setObjectName(QStringLiteral("Ergebnis"));
+    fResultArea->setWidget(LabErgebnis);
+    fResultArea->setWidgetResizable(true);
+    fResultArea->setFrameShape(QFrame::NoFrame);
+    fResultArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    fResultArea->setMaximumHeight(6 * fontMetrics().lineSpacing());
+    fResultArea->hide();
     auto* resultRow = new QHBoxLayout;
-    resultRow->addWidget(LabErgebnis, 1);
+    resultRow->addWidget(fResultArea, 1);
     resultRow->addWidget(BtnOrdner);
     resultRow->addWidget(BtnFehlerliste);
     layout->addLayout(resultRow);
@@ -396,6 +450,29 @@ void TDlgPreisliste::BuildControls()
     buttons->addWidget(BtnSpeichern);
     buttons->addWidget(BtnSchliessen);
     layout->addLayout(buttons);
+}
+
+void TDlgPreisliste::setVisible(bool visible)
+{
+    // Sized before it is shown, so that the dialog is placed on the screen with its size.
+    if (visible && !fSized) {
+        fSized = true;
+        FitToScreen();
+    }
+    QDialog::setVisible(visible);
+}
+
+void TDlgPreisliste::FitToScreen()
+{
+    // As large as the choices and a preview of some rows want, but within the screen's free
+    // area, less room for the window's frame and title, which that area does not leave out.
+    const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    const QSize room = screen->availableGeometry().size() - QSize(16, 48);
+    const QSize choices = fChoiceArea->widget()->sizeHint() + QSize(style()->pixelMetric(QStyle::PM_ScrollBarExtent), 0);
+    const QSize hint = sizeHint();
+    const QSize wanted(std::max(hint.width() - fChoiceArea->sizeHint().width() + choices.width(), hint.width()),
+                       hint.height() - fChoiceArea->sizeHint().height() + choices.height() + 10 * TabVorschau->fontMetrics().height());
+    resize(wanted.boundedTo(room));
 }
 
 void TDlgPreisliste::LinkControls()
@@ -452,8 +529,15 @@ void TDlgPreisliste::LinkControls()
     kv::connectGuarded(BtnSchliessen, &QPushButton::clicked, this, &QDialog::reject);
     fProgressTimer->setInterval(100);
     kv::connectGuarded(fProgressTimer, &QTimer::timeout, this, [this] {
-        if (fRun && fRun->total > 0)
-            Fortschritt->setValue(static_cast<int>(std::min<std::uint64_t>(1000, fRun->bytesRead * 1000 / fRun->total)));
+        if (!fRun || fRun->total == 0)
+            return;
+        Fortschritt->setValue(static_cast<int>(std::min<std::uint64_t>(1000, fRun->bytesRead * 1000 / fRun->total)));
+        // A quarter, a half and three quarters are said; the end is said by the result.
+        const int quarter = Fortschritt->value() / 250;
+        if (quarter > fQuartersSaid && quarter < 4) {
+            fQuartersSaid = quarter;
+            Announcement->Say(QStringLiteral("%1 % gespeichert").arg(quarter * 25));
+        }
     });
 }
 
@@ -478,7 +562,7 @@ void TDlgPreisliste::Clear()
     LabHinweis->clear();
     LabHinweis->hide();
     ShowMessage({});
-    LabErgebnis->clear();
+    ShowResult({});
     BtnOrdner->hide();
     BtnFehlerliste->hide();
     fNotConverted.clear();
@@ -713,8 +797,19 @@ QString TDlgPreisliste::Message() const
 
 void TDlgPreisliste::ShowMessage(const QString& message)
 {
+    // Said as it appears: it is why saving is not possible.
+    if (!message.isEmpty() && message != LabMeldung->text())
+        Announcement->Say(message);
     LabMeldung->setText(message);
     LabMeldung->setVisible(!message.isEmpty());
+}
+
+void TDlgPreisliste::ShowResult(const QString& result)
+{
+    LabErgebnis->setText(result);
+    fResultArea->setVisible(!result.isEmpty());
+    if (!result.isEmpty())
+        Announcement->Say(result);
 }
 
 void TDlgPreisliste::Refresh()
@@ -904,6 +999,7 @@ void TDlgPreisliste::FillColumns(const std::vector<std::string>& columns)
         name->setCheckState(choice.price ? Qt::Checked : Qt::Unchecked);
         TabSpalten->setItem(row, 0, name);
         auto* kind = new QComboBox;
+        announceValues(kind, Announcement);
         fillChoice(kind, prices::Setting::Amount);
         kind->setCurrentIndex(choice.kind);
         kind->setAccessibleName(QStringLiteral("%1 enthält").arg(fromUtf8(choice.name)));
@@ -1033,12 +1129,13 @@ void TDlgPreisliste::SaveTo(const QString& output)
     // The save reads the list itself; a check beside it would only slow it down.
     StopCheck();
     ShowMessage({});
-    LabErgebnis->clear();
+    ShowResult({});
     BtnOrdner->hide();
     BtnFehlerliste->hide();
     fNotConverted.clear();
     fSaved.reset();
     Fortschritt->setValue(0);
+    fQuartersSaid = 0;
     SetConverting(true);
     fWorker->start();
     fProgressTimer->start();
@@ -1112,7 +1209,7 @@ void TDlgPreisliste::ConversionEnded()
             text += u'\n' + failureText(s.failures[i]);
         if (s.failed() > listed)
             text += u'\n' + fromUtf8("\u2026 und " + prices::counted(s.failed() - listed, "weitere fehlerhafte Zeile", "weitere fehlerhafte Zeilen"));
-        LabErgebnis->setText(text);
+        ShowResult(text);
         fSaved = s;
         fNotConverted = std::move(run->notConverted);
         BtnFehlerliste->setVisible(!fNotConverted.empty());
@@ -1121,9 +1218,9 @@ void TDlgPreisliste::ConversionEnded()
             BtnOrdner->setFocus();
         }
     } else if (run->cancelled) {
-        LabErgebnis->setText(QStringLiteral("Abgebrochen: es wurde keine Datei gespeichert."));
+        ShowResult(QStringLiteral("Abgebrochen: es wurde keine Datei gespeichert."));
     } else {
-        LabErgebnis->setText(QStringLiteral("Nicht gespeichert: %1").arg(fromUtf8(run->error)));
+        ShowResult(QStringLiteral("Nicht gespeichert: %1").arg(fromUtf8(run->error)));
     }
     emit Finished();
 }
@@ -1148,7 +1245,7 @@ void TDlgPreisliste::SaveFailures(const QString& path)
     try {
         prices::writeFile(QFile::encodeName(path).toStdString(), prices::failureList(fNotConverted, *fSaved),
                           QFile::encodeName(fFile).toStdString());
-        LabErgebnis->setText(LabErgebnis->text() + QStringLiteral("\nNicht umgerechnete Zeilen gespeichert in %1.")
+        ShowResult(LabErgebnis->text() + QStringLiteral("\nNicht umgerechnete Zeilen gespeichert in %1.")
                                                        .arg(fromUtf8(prices::inQuotes(QFileInfo(path).absoluteFilePath().toStdString()))));
     } catch (const prices::Error& e) {
         ShowMessage(QStringLiteral("Die nicht umgerechneten Zeilen wurden nicht gespeichert: ") + fromUtf8(e.what()));

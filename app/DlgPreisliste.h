@@ -20,6 +20,9 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
+class QScrollArea;
+class TAnnouncement;
+class QSplitter;
 class QPushButton;
 class QTableView;
 class QTableWidget;
@@ -59,6 +62,8 @@ public:
     void Cancel();
     // Closes the dialog; while it saves, asks first whether to cancel the conversion, and stays.
     void reject() override;
+    // Shows the dialog sized to its screen the first time; later the user's size stands.
+    void setVisible(bool visible) override;
     bool IsConverting() const;
     // The name offered for saving: beside the input, "-neu" before its extension.
     QString SuggestedOutput() const;
@@ -78,7 +83,11 @@ signals:
     // The check of the whole list for the choices as they stand has ended.
     void Checked();
 
+
 private:
+    void FitToScreen();
+    // Shows the result of a save (empty: none) and says it.
+    void ShowResult(const QString& result);
     // The combo boxes of choices, each with the setting it chooses: how the file is read, and how
     // its prices are converted.
     std::vector<std::pair<QComboBox*, kv::prices::Setting>> ReadingChoices() const;
@@ -195,6 +204,14 @@ private:
     QThread* fWorker = nullptr;
     QTimer* fProgressTimer;
     QString fOutput;
+    QScrollArea* fChoiceArea = nullptr;
+    QSplitter* fSplitter = nullptr;
+    bool fSized = false;
+    QScrollArea* fResultArea = nullptr;
+    // What a screen reader is told as it happens: a choice's new value, a message, the progress
+    // of a save at its quarters, the result.
+    TAnnouncement* Announcement = nullptr;
+    int fQuartersSaid = 0;
     // The rows the last save did not convert, with their cells, and its report.
     std::vector<kv::prices::RowResult> fNotConverted;
     std::optional<kv::prices::Report> fSaved;

@@ -9,6 +9,7 @@
 #include "tools/kvWinExec.h"
 
 #include <QAbstractItemModel>
+#include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -28,6 +29,7 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTableWidget>
@@ -518,6 +520,76 @@ TEST_F(PriceDialog, SummaryListsTheFirstFailedLines)
     EXPECT_TRUE(summary.contains("Zeile 3: Betrag nicht lesbar")) << summary.toStdString();
 }
 
+// Many blocks, so that a conversion is still running when the test acts on it.
+QByteArray longList()
+{
+    QByteArray list = "Nr;Preis\n";
+    const QByteArray row = "123456;1.234,56\n";
+    list.reserve(24 << 20);
+    while (list.size() < (24 << 20))
+        list += row;
+    return list;
+}
+
+TEST_F(PriceDialog, FitsItsScreenAndGrowsForNoMessageNorResult)
+{
+    // Wide, and with a failed row in every other line: a long result after saving.
+    QByteArray list = "Nr;Artikel;Kurztext;Langtext;Kategorie;Marke;Farbe;Größe;Gewicht;EAN;Lager;Preis;Bild;Tags;Aktiv\n";
+    for (int i = 0; i < 60; ++i)
+        list += "1;Kaffee;Bohnen;Bohnen, ganz;Lebensmittel;Marke;braun;500 g;0,5;4000000000001;12;" +
+                QByteArray(i % 2 ? "9,99" : "frei") + ";kaffee.jpg;;1\n";
+    open(list);
+    QCoreApplication::processEvents();
+    const QRect free = dialog->screen()->availableGeometry();
+    EXPECT_LE(dialog->width(), free.width());
+    EXPECT_LE(dialog->height(), free.height());
+    const QSize size = dialog->size();
+
+    child<QLineEdit>("EdSaetze")->setText("19/16,7/");
+    QCoreApplication::processEvents();
+    auto* message = child<QLabel>("LabMeldung");
+    ASSERT_TRUE(message->isVisible());
+    EXPECT_FALSE(message->visibleRegion().isEmpty()) << "the message is out of view";
+    EXPECT_EQ(dialog->size(), size);
+
+    child<QLineEdit>("EdSaetze")->setText("19/16");
+    save("neu.csv");
+    QCoreApplication::processEvents();
+    EXPECT_GT(child<QLabel>("LabErgebnis")->text().count(u'\n'), 6);
+    EXPECT_FALSE(child<QLabel>("LabErgebnis")->visibleRegion().isEmpty());
+    EXPECT_EQ(dialog->size(), size);
+}
+
+TEST_F(PriceDialog, ChoicesMessagesProgressAndResultAreSaid)
+{
+    open(longList());
+    onlyPrice("Preis");
+    Announcements heard(dialog.get());
+    // A combo box's value is its description, and a value chosen is said.
+    auto* keep = child<QComboBox>("CbHalten");
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(keep)->text(QAccessible::Description), keep->currentText());
+    keep->setFocus();
+    QTest::keyClick(keep, Qt::Key_Down);
+    ASSERT_EQ(keep->currentIndex(), 1);
+    EXPECT_TRUE(heard.heard().contains(keep->currentText())) << heard.heard().join(" | ").toStdString();
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(keep)->text(QAccessible::Description), keep->currentText());
+    QTest::keyClick(keep, Qt::Key_Up);
+
+    child<QLineEdit>("EdSaetze")->setText("19/16,7/");
+    EXPECT_TRUE(heard.heard().contains(dialog->Message())) << heard.heard().join(" | ").toStdString();
+    child<QLineEdit>("EdSaetze")->setText("19/16");
+
+    save("neu.csv");
+    const QString result = child<QLabel>("LabErgebnis")->text();
+    ASSERT_TRUE(result.startsWith("Gespeichert in")) << result.toStdString();
+    EXPECT_EQ(heard.heard().last(), result);
+    // The save of 24 MB takes long enough for its quarters to be said, in order, each once.
+    const QStringList quarters = heard.heard().filter(" % gespeichert");
+    EXPECT_FALSE(quarters.isEmpty());
+    for (qsizetype i = 1; i < quarters.size(); ++i)
+        EXPECT_LT(quarters[i - 1].section(u' ', 0, 0).toInt(), quarters[i].section(u' ', 0, 0).toInt()) << quarters.join(", ").toStdString();
+}
+
 TEST_F(PriceDialog, NothingIsSavedWhenNoRowWasConverted)
 {
     open("Nr;Preis\n1;frei\n2;auf Anfrage\n");
@@ -553,17 +625,6 @@ TEST_F(PriceDialog, WarnsOfAnUnusedRateColumnBeforeSaving)
     EXPECT_TRUE(dialog->Warnings().contains("die erste: Zeile 3")) << dialog->Warnings().toStdString();
     choose("CbSatzspalte", "MwSt");
     EXPECT_EQ(dialog->Warnings(), "");
-}
-
-// Many blocks, so that a conversion is still running when the test acts on it.
-QByteArray longList()
-{
-    QByteArray list = "Nr;Preis\n";
-    const QByteArray row = "123456;1.234,56\n";
-    list.reserve(24 << 20);
-    while (list.size() < (24 << 20))
-        list += row;
-    return list;
 }
 
 TEST_F(PriceDialog, CancelledConversionLeavesNoFile)

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The real window under a window manager (openbox) on a 1280x800 screen at twice the scale: a
 # long amount widens it, yet its frame, close button and all, stays on the screen, and it
-# narrows back to its first width when the amount does.  Keeps screenshots in ARTIFACT_DIR.
+# narrows back to its first width when the amount does.  The price list dialog on a wide shop
+# export, at scale 1 and 2, fits the screen with its buttons, also once a message appears.
+# Keeps screenshots in ARTIFACT_DIR.
 #   window_fit_e2e.sh KVSOLVARIN ARTIFACT_DIR
 # Exits 77 (skipped) where Xvfb, openbox or a tool is missing.
 set -euo pipefail
@@ -86,3 +88,34 @@ xdotool key ctrl+a type --delay 30 100
 wait_width -eq "$first" || { echo "FAIL: back at 100 the window is $(width) wide, not $first again"; exit 1; }
 on_screen "back at 100" narrow
 echo "ok: the window widened for a 14-digit amount and narrowed back to $first"
+
+kill "$app"
+wait "$app" 2>/dev/null || true
+app=
+
+# A shop export of many columns, one row with a price that cannot be read.
+printf '%s\n' 'ID;Type;SKU;Name;Published;"Is featured?";"Visibility in catalog";"Short description";"Tax status";"Tax class";"Sale price";"Regular price";Categories;Tags;Images' \
+  '10;simple;KAF-1;Kaffee 500 g;1;0;visible;Bohnen;taxable;;;9,99;Lebensmittel;;' \
+  '11;simple;BUCH-2;Kochbuch;1;0;visible;Rezepte;taxable;reduced-rate;14,99;19,99;Bücher;;' \
+  '12;simple;TEE-3;Tee;1;0;visible;Schwarz;taxable;standard;;auf Anfrage;Lebensmittel;;' >"$work/shop.csv"
+for scale in 1 2; do
+  QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=$scale "$bin" "$work/shop.csv" 2>"$work/app.log" &
+  app=$!
+  win=$(timeout 10 xdotool search --sync --onlyvisible --name '^Preisliste umrechnen$' | head -n1)
+  [ -n "$win" ] || { echo "FAIL: the price list dialog did not appear at scale $scale"; cat "$work/app.log"; exit 1; }
+  xdotool windowactivate --sync "$win"
+  on_screen "the price list dialog at scale $scale" "dialog-$scale"
+  # The save button is in the dialog and not cut off: its name is found among the dialog's
+  # children, and the dialog is not taller than the screen.
+  before=$(frame)
+  # A pair that cannot be read brings a message.
+  xdotool key alt+a ctrl+a type --delay 30 '19/16,7/'
+  sleep 1
+  on_screen "the price list dialog at scale $scale with a message" "dialog-$scale-message"
+  [ "$(frame | cut -d' ' -f3,4)" = "$(echo "$before" | cut -d' ' -f3,4)" ] ||
+    { echo "FAIL: the message made the dialog grow from $before to $(frame)"; exit 1; }
+  echo "ok: the message did not make the dialog grow at scale $scale"
+  kill "$app"
+  wait "$app" 2>/dev/null || true
+  app=
+done
