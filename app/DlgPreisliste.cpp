@@ -1,6 +1,7 @@
 #include "app/DlgPreisliste.h"
 
 #include "controls/Announcement.h"
+#include "controls/Edit2.h"
 #include "controls/EventGuard.h"
 #include "pricelist/Files.h"
 #include "pricelist/OptionTable.h"
@@ -247,15 +248,15 @@ struct TDlgPreisliste::Check {
 };
 
 TDlgPreisliste::TDlgPreisliste(const QString& file, kv::VatRates rates, QWidget* parent)
-    : QDialog(parent), EdDatei(new QLineEdit(this)), BtnDatei(new QPushButton(QStringLiteral("Datei &öffnen \u2026"), this)),
+    : QDialog(parent), EdDatei(new TEdText(this)), BtnDatei(new QPushButton(QStringLiteral("Datei &öffnen \u2026"), this)),
       CbTrenner(new QComboBox(this)), CbDezimal(new QComboBox(this)), CbKodierung(new QComboBox(this)),
       TabSpalten(new QTableWidget(0, 3, this)), CbSatzspalte(new QComboBox(this)),
-      TabSatznamen(new QTableWidget(0, 2, this)), EdSaetze(new QLineEdit(this)), CbHalten(new QComboBox(this)), CbWeg(new QComboBox(this)),
-      EdEndung(new QLineEdit(this)), CbRunden(new QComboBox(this)),
+      TabSatznamen(new QTableWidget(0, 2, this)), EdSaetze(new TEdText(this)), CbHalten(new QComboBox(this)), CbWeg(new QComboBox(this)),
+      EdEndung(new TEdText(this)), CbRunden(new QComboBox(this)),
       ChkErsetzen(new QCheckBox(labelOf(prices::Setting::Replace), this)),
       ChkOhneKopfzeile(new QCheckBox(labelOf(prices::Setting::NoHeader), this)),
       ChkNurGeaendert(new QCheckBox(labelOf(prices::Setting::ChangedOnly), this)), LabPruefung(new QLabel(this)),
-      LabMeldung(new QLabel(this)), LabHinweis(new QLabel(this)), TabVorschau(new QTableView(this)), EdBefehl(new QLineEdit(this)),
+      LabMeldung(new QLabel(this)), LabHinweis(new QLabel(this)), TabVorschau(new QTableView(this)), EdBefehl(new TEdText(this)),
       Fortschritt(new QProgressBar(this)), BtnSpeichern(new QPushButton(QStringLiteral("&Umrechnen und speichern \u2026"), this)),
       BtnAbbrechen(new QPushButton(QStringLiteral("Abbre&chen"), this)), LabErgebnis(new QLabel(this)),
       BtnOrdner(new QPushButton(QStringLiteral("&Ordner öffnen"), this)),
@@ -402,6 +403,9 @@ void TDlgPreisliste::BuildControls()
     kv::connectGuarded(qApp, &QApplication::focusChanged, fChoiceArea, [this](QWidget*, QWidget* now) {
         if (now && fChoiceArea->widget()->isAncestorOf(now))
             fChoiceArea->ensureWidgetVisible(now);
+        for (int row = 0; now && row < TabSpalten->rowCount(); ++row)
+            if (TabSpalten->cellWidget(row, 1) == now)
+                SayColumn(row);
     });
 
     auto* preview = new QWidget;
@@ -489,8 +493,14 @@ void TDlgPreisliste::LinkControls()
         if (PriceChoice* choice = ChoiceNamed(fColumns[static_cast<std::size_t>(item->row())])) {
             choice->price = item->checkState() == Qt::Checked;
             Refresh();
+            SayColumn(item->row());
         }
     });
+    // Orca 43 hears neither the cells of a Qt 6.4 table nor the name of a combo box in a cell:
+    // the column reached, and each row of the preview, are said whole.
+    kv::connectGuarded(TabSpalten, &QTableWidget::currentCellChanged, this, [this](int row, int, int, int) { SayColumn(row); });
+    kv::connectGuarded(TabVorschau->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+                       [this](const QModelIndex& current, const QModelIndex&) { SayPreviewRow(current.row()); });
     kv::connectGuarded(TabSatznamen, &QTableWidget::itemChanged, this, [this] {
         ProposePairs();
         Refresh();
@@ -802,6 +812,39 @@ void TDlgPreisliste::ShowMessage(const QString& message)
         Announcement->Say(message);
     LabMeldung->setText(message);
     LabMeldung->setVisible(!message.isEmpty());
+}
+
+void TDlgPreisliste::SayColumn(int row)
+{
+    if (row < 0 || row >= TabSpalten->rowCount() || !TabSpalten->item(row, 0))
+        return;
+    const auto* kind = qobject_cast<const QComboBox*>(TabSpalten->cellWidget(row, 1));
+    QString text = QStringLiteral("Spalte %1: %2").arg(TabSpalten->item(row, 0)->text(),
+                                                      TabSpalten->item(row, 0)->checkState() == Qt::Checked
+                                                          ? QStringLiteral("wird umgerechnet")
+                                                          : QStringLiteral("wird nicht umgerechnet"));
+    if (kind)
+        text += QStringLiteral(", enthält %1").arg(kind->currentText());
+    if (const QTableWidgetItem* pair = TabSpalten->item(row, 2); pair && !pair->text().isEmpty())
+        text += QStringLiteral(", ") + pair->text();
+    Announcement->Say(text);
+}
+
+void TDlgPreisliste::SayPreviewRow(int row)
+{
+    if (row < 0 || row >= fModel->rowCount())
+        return;
+    // The row's outcome first, then every cell with its column's name, however wide the row.
+    const int columns = fModel->columnCount();
+    const auto cell = [this, row](int column) { return fModel->index(row, column).data().toString(); };
+    const auto heading = [this](int column) { return fModel->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString(); };
+    QString text = QStringLiteral("Zeile %1").arg(fModel->headerData(row, Qt::Vertical, Qt::DisplayRole).toString());
+    if (columns > 0 && heading(columns - 1) == QStringLiteral("Status"))
+        text += QStringLiteral(", ") + cell(columns - 1);
+    for (int column = 0; column < columns; ++column)
+        if (heading(column) != QStringLiteral("Status"))
+            text += QStringLiteral("; %1: %2").arg(heading(column), cell(column).isEmpty() ? QStringLiteral("leer") : cell(column));
+    Announcement->Say(text);
 }
 
 void TDlgPreisliste::ShowResult(const QString& result)

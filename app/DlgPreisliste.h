@@ -88,6 +88,10 @@ private:
     void FitToScreen();
     // Shows the result of a save (empty: none) and says it.
     void ShowResult(const QString& result);
+    // Says the price column in `row` of the column table: its name, whether it is converted,
+    // what it holds and its pair; and the preview's row `row` with its outcome.
+    void SayColumn(int row);
+    void SayPreviewRow(int row);
     // The combo boxes of choices, each with the setting it chooses: how the file is read, and how
     // its prices are converted.
     std::vector<std::pair<QComboBox*, kv::prices::Setting>> ReadingChoices() const;

@@ -44,20 +44,10 @@ bool mayBecomeRate(const QLineEdit* edit)
 // How long typing must pause before a pair is confirmed or an unfinished rate refused.
 constexpr int kPauseMs = 700;
 
-// A rate field: a line edit to look at, left-aligned and as wide, but with the accessible text
-// of a TEdRight, which Orca 43 reads whole (Qt 6.4's own line edit gives it runs of no
-// characters, and it speaks "19" as "1").
-class TRateEdit : public TEdRight {
-public:
-    explicit TRateEdit(QWidget* parent) : TEdRight(parent) { setAlignment(Qt::AlignLeft | Qt::AlignVCenter); }
-    QSize sizeHint() const override { return QLineEdit::sizeHint(); }
-    QSize minimumSizeHint() const override { return QLineEdit::minimumSizeHint(); }
-};
-
 } // namespace
 
 TDlgSaetze::TDlgSaetze(kv::VatRates current, QWidget* parent)
-    : QDialog(parent), CbVorgabe(new QComboBox(this)), EdSatz1(new TRateEdit(this)), EdSatz2(new TRateEdit(this)),
+    : QDialog(parent), CbVorgabe(new QComboBox(this)), EdSatz1(new TEdText(this)), EdSatz2(new TEdText(this)),
       LabHinweis(new QLabel(this)), Buttons(new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this)),
       Announcement(new TAnnouncement(this)), Pause(new QTimer(this))
 {

@@ -110,6 +110,11 @@ void TEdRight::FitText()
     ShowWholeTextWhereCut();
 }
 
+TEdText::TEdText(QWidget* parent) : TEdRight(parent)
+{
+    setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+}
+
 void TEdRight::ShowWholeTextWhereCut()
 {
     setToolTip(TextFits() ? QString() : text());

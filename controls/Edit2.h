@@ -89,6 +89,21 @@ using TKeyPressEvent = std::function<void(QObject* Sender, char16_t& Key)>;
 // keys and the mouse wheel step the value within the bounds; typed characters are
 // filtered so that only a number with at most Decimals places can be typed, the
 // editing shortcuts (IsEditingShortcut) working as in any line edit.
+// A field for words rather than amounts (pairs of rates, endings, a file's name): left-aligned
+// and as wide as a plain line edit, but with the accessible text of a TEdRight, which Orca 43
+// reads whole and speaks as the field is reached, also while it is empty (Qt 6.4's own line edit
+// gives it runs of no characters, speaking "19" as "1", and an empty one is not heard).  Its
+// tooltip is its own, a hint at what to type.
+class TEdText : public TEdRight {
+public:
+    explicit TEdText(QWidget* parent = nullptr);
+    QSize minimumSizeHint() const override { return QLineEdit::minimumSizeHint(); }
+    QSize sizeHint() const override { return QLineEdit::sizeHint(); }
+
+protected:
+    void ShowWholeTextWhereCut() override {}
+};
+
 class TNumEdit : public TEdRight {
     Q_OBJECT
     Q_PROPERTY(double Value READ GetValue WRITE SetValue)
