@@ -1,6 +1,7 @@
 #include "pricelist/Sheet.h"
 
 #include "pricelist/ListConversion.h"
+#include "pricelist/SheetCells.h"
 #include "pricelist/SheetXml.h"
 
 #include <algorithm>
@@ -373,24 +374,90 @@ std::string recalculating(const std::string& xml, const Part& workbook)
            xml.substr(workbook.rootEnd);
 }
 
-// A cell's text: a shared string, an inline string or the stored value itself.
-std::string_view cellText(const Cell& cell, const SharedStrings& strings)
-{
-    if (cell.attribute("t") == "s")
-        return strings.at(static_cast<std::size_t>(scaledDecimal(cell.value, 0).value_or(-1)));
-    return cell.value;
-}
+// The cells of a worksheet: text from the shared strings or inline, a number in <v>; a text
+// written anew as an inline string, new cells referenced by their column.
+class SpreadsheetCells : public CellFormat {
+public:
+    explicit SpreadsheetCells(const SharedStrings& strings) : fStrings(strings) {}
 
-bool isNumber(const Cell& cell)
-{
-    const std::string_view type = cell.attribute("t");
-    return type.empty() || type == "n";
-}
+    std::string_view text(const Cell& cell) const override
+    {
+        if (cell.attribute("t") == "s")
+            return fStrings.at(static_cast<std::size_t>(scaledDecimal(cell.value, 0).value_or(-1)));
+        return cell.value;
+    }
 
+    bool isNumber(const Cell& cell) const override
+    {
+        const std::string_view type = cell.attribute("t");
+        return type.empty() || type == "n";
+    }
+
+    int lastUsedColumn(const Cell& cell) const override { return cell.column; }
+
+    // A number keeps its start tag, a text becomes an inline string.
+    void replace(const Row& row, const Cell& c, int, const NewCell& with, std::vector<Edit>& edits) override
+    {
+        const std::string prefix(prefixOf(row.name));
+        if (with.number) {
+            edits.push_back({c.contentBegin, c.contentEnd, "<" + prefix + "v>" + with.value + "</" + prefix + "v>"});
+            return;
+        }
+        Attributes a = c.attributes;
+        std::erase_if(a, [](const auto& attribute) { return attribute.first == "t"; });
+        a.emplace_back("t", "inlineStr");
+        edits.push_back({c.begin, c.end, startTag(c.name, a, false) + inlineString(prefix, with.value) + "</" + c.name + ">"});
+    }
+
+    // The cells after the last used column, with the row's spans reaching them.
+    void append(const Row& row, int after, const std::vector<NewCell>& cells, std::vector<Edit>& edits) override
+    {
+        const std::string prefix(prefixOf(row.name));
+        std::string text;
+        int column = after;
+        for (const NewCell& c : cells) {
+            Attributes a = c.model ? copied(*c.model, {"s"}) : Attributes();
+            a.insert(a.begin(), {"r", columnLetters(++column) + std::to_string(row.number)});
+            if (!c.number)
+                a.emplace_back("t", "inlineStr");
+            text += c.number ? startTag(prefix + "c", a, false) + "<" + prefix + "v>" + c.value + "</" + prefix + "v></" + prefix + "c>"
+                             : startTag(prefix + "c", a, false) + inlineString(prefix, c.value) + "</" + prefix + "c>";
+        }
+        edits.push_back({row.contentEnd, row.contentEnd, std::move(text)});
+        for (const auto& [key, value] : row.attributes) {
+            if (key != "spans")
+                continue;
+            Attributes a = row.attributes;
+            for (auto& [k, v] : a)
+                if (k == "spans")
+                    v = v.substr(0, v.find(':')) + ":" + std::to_string(column);
+            edits.push_back({row.begin, row.contentBegin, startTag(row.name, a, row.empty)});
+        }
+    }
+
+private:
+    // An inline string's content.
+    static std::string inlineString(const std::string& prefix, std::string_view text)
+    {
+        return "<" + prefix + "is><" + prefix + "t>" + xmlEscaped(text) + "</" + prefix + "t></" + prefix + "is>";
+    }
+    static Attributes copied(const Cell& cell, std::initializer_list<std::string_view> names)
+    {
+        Attributes a;
+        for (const std::string_view name : names)
+            if (const std::string_view value = cell.attribute(name); !value.empty())
+                a.emplace_back(name, value);
+        return a;
+    }
+
+    const SharedStrings& fStrings;
+};
+
+// The cell that holds `column`, where one does.
 const Cell* cellAt(const Row& row, int column)
 {
     for (const Cell& c : row.cells)
-        if (c.column == column)
+        if (c.column <= column && column < c.column + c.repeat)
             return &c;
     return nullptr;
 }
@@ -426,12 +493,15 @@ std::string rateNumber(VatRate rate, bool fraction)
 
 // Where the list lies in a sheet: its heading row and columns, and the extent of what is used.
 struct SheetLayout {
+    // The sheet's place in an OpenDocument spreadsheet's content.
+    int sheet = 0;
     std::uint64_t headingRow = 0;
     int priceColumn = 0;
     int rateColumn = 0;
     int lastColumn = 0;
     std::uint64_t lastRow = 0;
-    std::optional<std::string> headingStyle;
+    // The heading row's price cell, whose style the added headings take.
+    std::optional<Cell> headingCell;
 };
 
 int columnIn(const Column& column, const std::map<int, std::string>& headings)
@@ -445,43 +515,101 @@ int columnIn(const Column& column, const std::map<int, std::string>& headings)
     return 0;
 }
 
+// Reads where the list lies in one sheet, row by row: no heading row where the sheet has no
+// non-empty row below the rows skipped, no price column where its heading does not hold it.
+class LayoutReader {
+public:
+    LayoutReader(const Options& options, const CellFormat& format, int sheet) : fOptions(options), fFormat(format)
+    {
+        layout.sheet = sheet;
+        if (!options.header) {
+            // The rows skipped stand where a heading would; the columns go by number.
+            layout.headingRow = static_cast<std::uint64_t>(options.headerSkip);
+            layout.priceColumn = options.priceColumns.front().number;
+            layout.rateColumn = options.rateColumn ? options.rateColumn->number : 0;
+        }
+    }
+
+    SheetLayout layout;
+
+    void row(const Row& r)
+    {
+        for (const Cell& c : r.cells)
+            layout.lastColumn = std::max(layout.lastColumn, fFormat.lastUsedColumn(c));
+        layout.lastRow = std::max(layout.lastRow, r.number + r.repeat - 1);
+        if (!fOptions.header || layout.headingRow != 0 || r.number <= static_cast<std::uint64_t>(fOptions.headerSkip))
+            return;
+        for (const Cell& c : r.cells)
+            if (!blank(fFormat.text(c)))
+                for (int column = c.column; column < c.column + c.repeat; ++column)
+                    fHeadings[column] = fFormat.text(c);
+        if (fHeadings.empty())
+            return;
+        layout.headingRow = r.number;
+        layout.priceColumn = columnIn(fOptions.priceColumns.front(), fHeadings);
+        if (fOptions.rateColumn)
+            layout.rateColumn = columnIn(*fOptions.rateColumn, fHeadings);
+        if (const Cell* c = cellAt(r, layout.priceColumn))
+            layout.headingCell = *c;
+    }
+
+private:
+    const Options& fOptions;
+    const CellFormat& fFormat;
+    std::map<int, std::string> fHeadings;
+};
+
+// Judges each row of the list and writes what it converts, in the sheet's own format.
 class SheetConversion {
 public:
-    SheetConversion(const Options& options, const Hooks& hooks, const SharedStrings& strings, const SheetLayout& layout)
-        : fOptions(options), fHooks(hooks), fStrings(strings), fLayout(layout)
+    SheetConversion(const Options& options, const Hooks& hooks, CellFormat& format, const SheetLayout& layout)
+        : fOptions(options), fHooks(hooks), fFormat(format), fLayout(layout)
     {
     }
 
     Report report;
 
+    // A row that stands for several (OpenDocument's repeated rows) is judged for each of them;
+    // its cells are written once for all, which is right where every one of them is converted
+    // alike, and refused where they are not (a heading among them).
     void row(const Row& r, std::vector<Edit>& edits)
     {
-        if (r.number < fLayout.headingRow)
+        if (r.sheet != fLayout.sheet || r.number + r.repeat - 1 < fLayout.headingRow)
             return;
-        const std::string prefix(prefixOf(r.name));
-        if (r.number == fLayout.headingRow) {
+        if (std::none_of(r.cells.begin(), r.cells.end(), [&](const Cell& c) { return !blank(fFormat.text(c)); }))
+            return;
+        for (std::uint64_t line = r.number; line < r.number + r.repeat; ++line) {
+            std::vector<Edit> lineEdits;
+            judge(r, line, lineEdits);
+            if (line == r.number)
+                edits = std::move(lineEdits);
+            else if (lineEdits.size() != edits.size())
+                throw Error("Die Zeilen " + std::to_string(r.number) + " bis " + std::to_string(r.number + r.repeat - 1) +
+                            " sind als eine wiederholte Zeile gespeichert, die nicht als Ganzes umzurechnen ist. "
+                            "Bitte die Kopfzeile oder die übersprungenen Zeilen von den Daten unterscheidbar machen.");
+        }
+    }
+
+private:
+    // Row `r` as its line `line`.
+    void judge(const Row& r, std::uint64_t line, std::vector<Edit>& edits)
+    {
+        if (line < fLayout.headingRow)
+            return;
+        if (line == fLayout.headingRow) {
             if (fOptions.header && !fOptions.replace) {
-                std::string cells;
-                int column = fLayout.lastColumn;
-                for (std::string_view heading : kAddedHeaders) {
-                    Attributes a{{"r", columnLetters(++column) + std::to_string(r.number)}};
-                    if (fLayout.headingStyle)
-                        a.emplace_back("s", *fLayout.headingStyle);
-                    a.emplace_back("t", "inlineStr");
-                    cells += startTag(prefix + "c", a, false) + "<" + prefix + "is><" + prefix + "t>" + xmlEscaped(heading) +
-                             "</" + prefix + "t></" + prefix + "is></" + prefix + "c>";
-                }
-                addCells(r, std::move(cells), edits);
+                std::vector<NewCell> cells;
+                for (std::string_view heading : kAddedHeaders)
+                    cells.push_back({false, std::string(heading), fLayout.headingCell ? &*fLayout.headingCell : nullptr});
+                fFormat.append(r, fLayout.lastColumn, cells, edits);
             }
             return;
         }
-        if (std::none_of(r.cells.begin(), r.cells.end(), [&](const Cell& c) { return !blank(cellText(c, fStrings)); }))
-            return;
         if (fHooks.cancel && fHooks.cancel->load())
             throw Cancelled();
         RowResult result;
-        result.line = r.number;
-        const auto reference = [&](const Cell& c) { return columnLetters(c.column) + std::to_string(r.number); };
+        result.line = line;
+        const auto reference = [&](int column) { return columnLetters(column) + std::to_string(line); };
         const auto end = [&](RowResult::Outcome outcome, Reason why) {
             result.outcome = outcome;
             result.reason = why;
@@ -493,25 +621,26 @@ public:
         std::optional<std::size_t> pair;
         if (price && price->formula) {
             end(RowResult::Outcome::Failed, Reason::UnreadablePrice);
-            result.detail = "Zelle " + reference(*price) + " enthält eine Formel";
-        } else if (!price || blank(cellText(*price, fStrings))) {
+            result.detail = "Zelle " + reference(fLayout.priceColumn) + " enthält eine Formel";
+        } else if (!price || blank(fFormat.text(*price))) {
             end(RowResult::Outcome::Skipped, Reason::BlankPrice);
-        } else if (!(amount = isNumber(*price) ? scaledDecimal(price->value, 2) : textCents(cellText(*price, fStrings), fOptions)) ||
+        } else if (!(amount = fFormat.isNumber(*price) ? scaledDecimal(fFormat.text(*price), 2) : textCents(fFormat.text(*price), fOptions)) ||
                    std::abs(*amount) > kMaxUnits) {
             end(RowResult::Outcome::Failed, Reason::UnreadablePrice);
-            result.cell = cellText(*price, fStrings);
+            result.cell = fFormat.text(*price);
         } else if (!fLayout.rateColumn) {
             pair = 0;
         } else if (rateCell && rateCell->formula) {
             end(RowResult::Outcome::Failed, Reason::UnreadableRate);
-            result.detail = "Zelle " + reference(*rateCell) + " enthält eine Formel";
-        } else if (!rateCell || blank(cellText(*rateCell, fStrings))) {
+            result.detail = "Zelle " + reference(fLayout.rateColumn) + " enthält eine Formel";
+        } else if (!rateCell || blank(fFormat.text(*rateCell))) {
             end(RowResult::Outcome::Skipped, Reason::BlankRate);
-        } else if (const auto rate = isNumber(*rateCell) ? ((stored = numericRate(rateCell->value)) ? std::optional(stored->rate) : std::nullopt)
-                                                         : textRate(cellText(*rateCell, fStrings));
+        } else if (const auto rate = fFormat.isNumber(*rateCell)
+                                         ? ((stored = numericRate(fFormat.text(*rateCell))) ? std::optional(stored->rate) : std::nullopt)
+                                         : textRate(fFormat.text(*rateCell));
                    !rate) {
             end(RowResult::Outcome::Failed, Reason::UnreadableRate);
-            result.cell = cellText(*rateCell, fStrings);
+            result.cell = fFormat.text(*rateCell);
         } else {
             result.oldRate = *rate;
             const auto& pairs = fOptions.pairs;
@@ -532,70 +661,32 @@ public:
         report.count(result);
     }
 
-private:
-    // The cells after the last used column, with the row's spans reaching them.
-    void addCells(const Row& r, std::string cells, std::vector<Edit>& edits)
-    {
-        edits.push_back({r.contentEnd, r.contentEnd, std::move(cells)});
-        for (const auto& [key, value] : r.attributes) {
-            if (key != "spans")
-                continue;
-            Attributes a = r.attributes;
-            for (auto& [k, v] : a)
-                if (k == "spans")
-                    v = v.substr(0, v.find(':')) + ":" + std::to_string(fLayout.lastColumn + std::size(kAddedHeaders));
-            edits.push_back({r.begin, r.contentBegin, startTag(r.name, a, r.empty)});
-        }
-    }
-
-    // A cell's content replaced: a number keeps its start tag, a text becomes an inline string.
-    static void replace(const Cell& c, const std::string& prefix, bool number, const std::string& text, std::vector<Edit>& edits)
-    {
-        if (number) {
-            edits.push_back({c.contentBegin, c.contentEnd, "<" + prefix + "v>" + text + "</" + prefix + "v>"});
-            return;
-        }
-        Attributes a = c.attributes;
-        std::erase_if(a, [](const auto& attribute) { return attribute.first == "t"; });
-        a.emplace_back("t", "inlineStr");
-        edits.push_back({c.begin, c.end,
-                         startTag(c.name, a, false) + "<" + prefix + "is><" + prefix + "t>" + xmlEscaped(text) + "</" + prefix +
-                             "t></" + prefix + "is></" + c.name + ">"});
-    }
-
     void write(const Row& r, const Cell& price, const Cell* rateCell, const std::optional<NumericRate>& stored,
                const RowResult& result, std::vector<Edit>& edits)
     {
-        const std::string prefix(prefixOf(r.name));
         const Prices& p = *result.prices.front();
+        const bool number = fFormat.isNumber(price);
         if (fOptions.replace) {
             const std::int64_t amount = fOptions.rule.column == AmountKind::Gross ? p.newGross : p.net;
-            const bool number = isNumber(price);
-            replace(price, prefix, number, number ? numberText(amount) : textCell(amount, cellText(price, fStrings), fOptions), edits);
+            fFormat.replace(r, price, fLayout.priceColumn,
+                            {number, number ? numberText(amount) : textCell(amount, fFormat.text(price), fOptions)}, edits);
             if (rateCell)
-                replace(*rateCell, prefix, stored.has_value(),
-                        stored ? rateNumber(result.rates.second, stored->fraction)
-                               : rewrittenRate(cellText(*rateCell, fStrings), result.rates.second, fOptions),
-                        edits);
+                fFormat.replace(r, *rateCell, fLayout.rateColumn,
+                                {stored.has_value(),
+                                 stored ? rateNumber(result.rates.second, stored->fraction)
+                                        : rewrittenRate(fFormat.text(*rateCell), result.rates.second, fOptions)},
+                                edits);
             return;
         }
-        const std::string_view style = isNumber(price) ? price.attribute("s") : std::string_view();
-        int column = fLayout.lastColumn;
-        const auto cell = [&](const std::string& value, std::string_view s) {
-            Attributes a{{"r", columnLetters(++column) + std::to_string(r.number)}};
-            if (!s.empty())
-                a.emplace_back("s", std::string(s));
-            return startTag(prefix + "c", a, false) + "<" + prefix + "v>" + value + "</" + prefix + "v></" + prefix + "c>";
-        };
-        std::string cells = cell(result.rates.second.text(), {});
+        std::vector<NewCell> cells{{true, result.rates.second.text()}};
         for (const std::int64_t cents : {p.net, p.vat, p.newGross, p.difference})
-            cells += cell(numberText(cents), style);
-        addCells(r, std::move(cells), edits);
+            cells.push_back({true, numberText(cents), number ? &price : nullptr});
+        fFormat.append(r, fLayout.lastColumn, cells, edits);
     }
 
     const Options& fOptions;
     const Hooks& fHooks;
-    const SharedStrings& fStrings;
+    CellFormat& fFormat;
     const SheetLayout& fLayout;
 };
 
@@ -610,41 +701,16 @@ std::function<std::size_t(char*, std::size_t)> reader(zip_file_t* file)
     };
 }
 
-// Where the list lies in one sheet; no heading row where the sheet has no non-empty row below
-// the rows skipped, no price column where its heading does not hold it.
-SheetLayout layoutOf(const Archive& archive, zip_uint64_t index, const SharedStrings& strings, const Options& options)
+// Where the list lies in one worksheet.
+SheetLayout layoutOf(const Archive& archive, zip_uint64_t index, const CellFormat& format, const Options& options)
 {
-    SheetLayout layout;
-    std::map<int, std::string> headings;
-    if (!options.header) {
-        // The rows skipped stand where a heading would; the columns go by number.
-        layout.headingRow = static_cast<std::uint64_t>(options.headerSkip);
-        layout.priceColumn = options.priceColumns.front().number;
-        layout.rateColumn = options.rateColumn ? options.rateColumn->number : 0;
-    }
+    LayoutReader layout(options, format, 0);
     WorksheetPass scan;
     const auto file = archive.open(index);
     scan.read = reader(file.get());
-    scan.onRow = [&](const Row& r, std::vector<Edit>&) {
-        for (const Cell& c : r.cells)
-            layout.lastColumn = std::max(layout.lastColumn, c.column);
-        layout.lastRow = std::max(layout.lastRow, r.number);
-        if (!options.header || layout.headingRow != 0 || r.number <= static_cast<std::uint64_t>(options.headerSkip))
-            return;
-        for (const Cell& c : r.cells)
-            if (!blank(cellText(c, strings)))
-                headings[c.column] = cellText(c, strings);
-        if (headings.empty())
-            return;
-        layout.headingRow = r.number;
-        layout.priceColumn = columnIn(options.priceColumns.front(), headings);
-        if (options.rateColumn)
-            layout.rateColumn = columnIn(*options.rateColumn, headings);
-        if (const Cell* c = cellAt(r, layout.priceColumn); c && !c->attribute("s").empty())
-            layout.headingStyle = std::string(c->attribute("s"));
-    };
+    scan.onRow = [&](const Row& r, std::vector<Edit>&) { layout.row(r); };
     scan.run();
-    return layout;
+    return layout.layout;
 }
 
 // A pass's output in a temporary file that the archive takes as an entry's new bytes.
@@ -792,6 +858,79 @@ private:
     mode_t fMode = 0;
 };
 
+// Refuses a sheet that was not found (none) or has no place for the list as `options` ask.
+void checkLayout(const SheetLayout* layout, const std::string& sheet, const Options& options)
+{
+    if (!layout)
+        throw Error(options.priceColumns.front().describe() + " nicht gefunden: kein Blatt der Arbeitsmappe hat sie in seiner Kopfzeile.");
+    if (options.rateColumn && layout->rateColumn == 0)
+        throw Error(options.rateColumn->describe() + " nicht gefunden in der Kopfzeile des Blatts " + inQuotes(sheet) + ".");
+    if (!options.replace && layout->lastColumn + static_cast<int>(std::size(kAddedHeaders)) > kLastColumn)
+        throw Error("Das Blatt " + inQuotes(sheet) + " hat hinter seiner letzten Spalte " + columnLetters(layout->lastColumn) +
+                    " keinen Platz für fünf weitere Spalten; mit --ersetzen werden die Preise ersetzt.");
+    if (layout->rateColumn == layout->priceColumn)
+        throw Error("Preisspalte und Satzspalte sind dieselbe Spalte " + std::to_string(layout->priceColumn) + ".");
+}
+
+const std::string kContent = "content.xml";
+
+// An OpenDocument spreadsheet converted in its content.xml, the only entry rewritten: its sheets
+// are read in one pass, the first whose heading holds the price column converted in a second,
+// which also drops the cached results of every formula; LibreOffice computes them on opening.
+Report convertOpenDocument(const Archive& source, const std::string& input, const std::string& output, const Options& options,
+                           const Hooks& hooks)
+{
+    OpenDocumentCells cells;
+    std::vector<std::string> names;
+    std::vector<LayoutReader> layouts;
+    {
+        const auto index = source.find(kContent);
+        if (!index)
+            throw Error("Die OpenDocument-Tabelle " + inQuotes(input) + " ist beschädigt: " + inQuotes(kContent) + " fehlt.");
+        WorksheetPass scan;
+        const auto file = source.open(*index);
+        scan.markup = Markup::OpenDocument;
+        scan.read = reader(file.get());
+        scan.onSheet = [&](std::string_view name) {
+            names.emplace_back(name);
+            layouts.emplace_back(options, cells, static_cast<int>(layouts.size()));
+        };
+        scan.onRow = [&](const Row& r, std::vector<Edit>&) { layouts[static_cast<std::size_t>(r.sheet)].row(r); };
+        scan.run();
+    }
+    const auto chosen = std::find_if(layouts.begin(), layouts.end(), [](const LayoutReader& l) { return l.layout.priceColumn > 0; });
+    const SheetLayout* layout = chosen == layouts.end() ? nullptr : &chosen->layout;
+    const std::string sheet = layout ? names[static_cast<std::size_t>(layout->sheet)] : std::string();
+    checkLayout(layout, sheet, options);
+
+    OutputCopy copy(input, output);
+    Archive archive(copy.path(), 0, inQuotes(output));
+    SheetConversion conversion(options, hooks, cells, *layout);
+    conversion.report.sheet = sheet;
+    TemporaryEntry entry;
+    WorksheetPass pass;
+    const zip_uint64_t index = *archive.find(kContent);
+    auto file = archive.open(index);
+    pass.markup = Markup::OpenDocument;
+    pass.read = reader(file.get());
+    pass.write = entry.writer();
+    pass.onRow = [&](const Row& r, std::vector<Edit>& edits) { conversion.row(r, edits); };
+    pass.dropCachedValues = true;
+    if (!options.replace)
+        pass.onColumns = [&](int s, int columns) {
+            return s == layout->sheet ? OpenDocumentCells::columnsReaching(columns, layout->lastColumn + static_cast<int>(std::size(kAddedHeaders)))
+                                      : std::string();
+        };
+    pass.run();
+    file.reset();
+    if (conversion.report.converted == 0)
+        return conversion.report;
+    entry.replace(archive, index);
+    archive.close();
+    copy.commit();
+    return conversion.report;
+}
+
 } // namespace
 
 bool isSpreadsheetFile(const std::string& path)
@@ -822,8 +961,7 @@ Report convertSheet(const std::string& input, const std::string& output, const O
     {
         Archive archive(input, ZIP_RDONLY, shown);
         if (const auto type = archive.read("mimetype"); type && type->starts_with(kOdsType))
-            throw Error("Die Eingabe " + shown +
-                        " ist eine OpenDocument-Tabelle (.ods); die kann kvsolvarin-preise noch nicht umrechnen. Bitte als .xlsx speichern.");
+            return convertOpenDocument(archive, input, output, options, hooks);
         workbookXml = archive.read(kWorkbook);
         relationsXml = archive.read(kWorkbookRelations);
         if (!archive.find(kContentTypes) || !workbookXml || !relationsXml)
@@ -840,26 +978,19 @@ Report convertSheet(const std::string& input, const std::string& output, const O
             const auto index = archive.find(s.path);
             if (!index)
                 throw Error("Die Arbeitsmappe ist beschädigt: das Blatt " + inQuotes(s.name) + " fehlt.");
-            layout = layoutOf(archive, *index, strings, options);
+            layout = layoutOf(archive, *index, SpreadsheetCells(strings), options);
             if (layout.priceColumn > 0) {
                 chosen = &s;
                 break;
             }
         }
     }
-    if (!chosen)
-        throw Error(options.priceColumns.front().describe() + " nicht gefunden: kein Blatt der Arbeitsmappe hat sie in seiner Kopfzeile.");
-    if (options.rateColumn && layout.rateColumn == 0)
-        throw Error(options.rateColumn->describe() + " nicht gefunden in der Kopfzeile des Blatts " + inQuotes(chosen->name) + ".");
-    if (!options.replace && layout.lastColumn + static_cast<int>(std::size(kAddedHeaders)) > kLastColumn)
-        throw Error("Das Blatt " + inQuotes(chosen->name) + " hat hinter seiner letzten Spalte " + columnLetters(layout.lastColumn) +
-                    " keinen Platz für fünf weitere Spalten; mit --ersetzen werden die Preise ersetzt.");
-    if (layout.rateColumn == layout.priceColumn)
-        throw Error("Preisspalte und Satzspalte sind dieselbe Spalte " + std::to_string(layout.priceColumn) + ".");
+    checkLayout(chosen ? &layout : nullptr, chosen ? chosen->name : std::string(), options);
 
     OutputCopy copy(input, output);
     Archive archive(copy.path(), 0, inQuotes(output));
-    SheetConversion conversion(options, hooks, strings, layout);
+    SpreadsheetCells cells(strings);
+    SheetConversion conversion(options, hooks, cells, layout);
     conversion.report.sheet = chosen->name;
     {
         TemporaryEntry entry;
