@@ -30,11 +30,13 @@ void set(Attributes& attributes, std::string_view name, std::string value)
     attributes.emplace_back(name, std::move(value));
 }
 
+// The attributes with the count of columns repeated set where it stands, or left out for one.
 Attributes repeated(Attributes attributes, int count)
 {
-    std::erase_if(attributes, [](const auto& a) { return a.first == kColumnsRepeated; });
-    if (count > 1)
-        attributes.emplace_back(kColumnsRepeated, std::to_string(count));
+    if (count == 1)
+        std::erase_if(attributes, [](const auto& a) { return a.first == kColumnsRepeated; });
+    else
+        set(attributes, kColumnsRepeated, std::to_string(count));
     return attributes;
 }
 
@@ -127,9 +129,15 @@ std::string shownLike(std::string_view model, std::string_view value)
         const bool grouping = number.find(seen) != last && number.find(seen == ',' ? '.' : ',') == std::string_view::npos;
         mark = grouping ? (seen == ',' ? '.' : ',') : seen;
     }
+    // As many decimals as the model shows, where the value has fewer.
+    const std::size_t decimalsShown = last != std::string_view::npos && number[last] == mark ? number.size() - last - 1 : 0;
+    const std::size_t point = value.find('.');
+    const std::size_t decimals = point == std::string_view::npos ? 0 : value.size() - point - 1;
     std::string text(model.substr(0, begin));
     for (const char c : value)
         text += c == '.' ? mark : c;
+    if (decimals < decimalsShown)
+        text += (decimals == 0 ? std::string(1, mark) : std::string()) + std::string(decimalsShown - decimals, '0');
     return text + std::string(model.substr(end));
 }
 
