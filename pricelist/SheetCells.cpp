@@ -45,6 +45,22 @@ std::string paragraph(std::string_view text)
     return "<text:p>" + xmlEscaped(text) + "</text:p>";
 }
 
+// A number shown as `model` shows its own: a percentage as the hundredfold of its value.
+std::string shownAs(const Cell* model, std::string_view value)
+{
+    const std::string_view form = model ? std::string_view(model->value) : std::string_view();
+    const auto hundredths = model && model->attribute(kValueType) == "percentage" ? scaledDecimal(value, 4) : std::nullopt;
+    if (!hundredths)
+        return shownLike(form, value);
+    std::string percent;
+    appendAmount(percent, *hundredths, 2, '.');
+    while (percent.back() == '0')
+        percent.pop_back();
+    if (percent.back() == '.')
+        percent.pop_back();
+    return shownLike(form, percent);
+}
+
 // The element `cell` with `attributes` and `content` (its element's name kept).
 std::string element(const Cell& cell, const Attributes& attributes, std::string_view content)
 {
@@ -72,7 +88,7 @@ std::string rewritten(const Row& row, const Cell& cell, const NewCell& with)
     std::string shown = with.value;
     if (with.number) {
         set(attributes, kValues[0], with.value);
-        shown = shownLike(cell.value, with.value);
+        shown = shownAs(&cell, with.value);
     } else {
         set(attributes, kValueType, "string");
         for (auto& [key, value] : attributes)
@@ -101,7 +117,7 @@ std::string created(const NewCell& cell)
         attributes.emplace_back("office:value", cell.value);
         if (cell.model && !cell.model->attribute("office:currency").empty())
             attributes.emplace_back("office:currency", cell.model->attribute("office:currency"));
-        shown = shownLike(cell.model ? std::string_view(cell.model->value) : std::string_view(), cell.value);
+        shown = shownAs(cell.model, cell.value);
     } else {
         attributes.emplace_back(kValueType, "string");
     }

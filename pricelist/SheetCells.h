@@ -62,7 +62,7 @@ private:
 
 // `value` ("-1234.5") as a number cell shown like `model` ("1.234,50 €", "EUR 9.99"): the model's
 // text around its digits kept, its decimal mark used, zeros added up to its count of decimals
-// (none cut, no thousands grouped).  With no digits in the model, the value with a decimal comma.
+// (none cut, no thousands grouped).  Where the model shows no decimal mark, the comma.
 std::string shownLike(std::string_view model, std::string_view value);
 
 } // namespace kv::prices::sheet

@@ -385,6 +385,11 @@ const ReplaceCase kReplaces[] = {
     {"TwoColumnsOfOneCell", "<table:table-row>" + kPrice + "</table:table-row>", {{3, {true, "16"}}, {1, {true, "15.97"}}},
      "<table:table-row>" + kNewPrice + priceRepeated(1) +
          "<table:table-cell table:style-name=\"ce3\" office:value-type=\"currency\" office:value=\"16\" calcext:value-type=\"currency\"><text:p>16,00 €</text:p></table:table-cell></table:table-row>"},
+    // A percentage is shown as the hundredfold of its value; a model without a mark gets the comma.
+    {"Percentage",
+     "<table:table-row><table:table-cell office:value-type=\"percentage\" office:value=\"0.19\"><text:p>19%</text:p></table:table-cell></table:table-row>",
+     {{1, {true, "0.055"}}},
+     "<table:table-row><table:table-cell office:value-type=\"percentage\" office:value=\"0.055\"><text:p>5,5%</text:p></table:table-cell></table:table-row>"},
     // A text keeps the comment before its paragraph; its other paragraphs go.
     {"TextKeepsComment",
      "<table:table-row><table:table-cell office:value-type=\"string\" calcext:value-type=\"string\"><office:annotation><text:p>Notiz</text:p></office:annotation>"

@@ -461,7 +461,8 @@ check(cells["Preise"][(3, 3)][:2] == ("string", "4,89"), f"ods replaced: C3 {cel
 check(cells["Summen"][(1, 2)][1] in ("", None), f"ods replaced: Summen!B1 cached {cells['Summen'][(1, 2)]}")
 check(widest <= 16384, f"ods replaced: a row of {widest} columns")
 replaced_xml = zipfile.ZipFile(os.path.join(work, "preise-ersetzt.ods")).read("content.xml").decode()
-check("<text:p>9.73 €</text:p>" in replaced_xml and "Bohnen, ganz" in replaced_xml, "ods replaced: 9,73 € not shown or comment lost")
+check("<text:p>9.73 €</text:p>" in replaced_xml and "<text:p>16%</text:p>" in replaced_xml and "Bohnen, ganz" in replaced_xml,
+      "ods replaced: 9.73 € or 16% not shown, or the comment lost")
 
 # A spreadsheet LibreOffice wrote from a CSV list, German numbers.
 soffice("--infilter=CSV:59,34,76,1,,1031", "--convert-to", "ods", "lo.csv")
@@ -469,6 +470,16 @@ r = run("--ersetzen", "--spalte", "Preis", "lo.ods", "lo-neu.ods")
 check(r.returncode == 0, f"LibreOffice's .ods: exit {r.returncode} {r.stderr.decode()}")
 rows = next(iter(libreoffice_sheets("lo-neu.ods").values()))
 check([row[1:3] for row in rows[1:]] == [["9.73", "19.46"], ["1203.44", "2406.88"]], f"LibreOffice's .ods reads {rows}")
+# Its columns are defined only as far as they are used: the definitions grow to the new ones.
+r = run("--spalte", "Preis", "lo.ods", "lo-dazu.ods")
+check(r.returncode == 0, f"LibreOffice's .ods, added: exit {r.returncode} {r.stderr.decode()}")
+rows = next(iter(libreoffice_sheets("lo-dazu.ods").values()))
+check([row[3:8] for row in rows[1:]] == [["16", "8.39", "1.34", "9.73", "-0.26"], ["16", "1037.45", "165.99", "1203.44", "-31.12"]],
+      f"LibreOffice's .ods, added, reads {rows}")
+root = ElementTree.fromstring(zipfile.ZipFile(os.path.join(work, "lo-dazu.ods")).read("content.xml"))
+T = "{urn:oasis:names:tc:opendocument:xmlns:table:1.0}"
+defined = sum(int(c.get(T + "number-columns-repeated", "1")) for c in root.iter(T + "table-column"))
+check(defined == 8, f"LibreOffice's .ods, added: {defined} columns defined")
 
 # No row with a rate a pair starts from: nothing written.
 r = run("--spalte", "Preis", "--satzspalte", "MwSt", "--saetze", "16/19", "liste.xlsx", "nichts.xlsx")
