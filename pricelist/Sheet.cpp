@@ -584,9 +584,10 @@ public:
             if (line == r.number)
                 edits = std::move(lineEdits);
             else if (lineEdits.size() != edits.size())
-                throw Error("Die Zeilen " + std::to_string(r.number) + " bis " + std::to_string(r.number + r.repeat - 1) +
-                            " sind als eine wiederholte Zeile gespeichert, die nicht als Ganzes umzurechnen ist. "
-                            "Bitte die Kopfzeile oder die übersprungenen Zeilen von den Daten unterscheidbar machen.");
+                throw Error("Die Zeilen " + std::to_string(r.number) + " bis " + std::to_string(r.number + r.repeat - 1) + " des Blatts " +
+                            inQuotes(report.sheet) +
+                            " sind gleich und als eine Zeile gespeichert, aber nicht alle sind Daten (auch die Kopfzeile oder "
+                            "übersprungene Zeilen sind darunter). Bitte eine von ihnen ändern und erneut umrechnen.");
         }
     }
 

@@ -481,6 +481,27 @@ T = "{urn:oasis:names:tc:opendocument:xmlns:table:1.0}"
 defined = sum(int(c.get(T + "number-columns-repeated", "1")) for c in root.iter(T + "table-column"))
 check(defined == 8, f"LibreOffice's .ods, added: {defined} columns defined")
 
+# Two equal rows stored as one, of which the first is skipped and the second converted: refused,
+# as no single row can be written for both.
+with zipfile.ZipFile(os.path.join(work, "wiederholt.ods"), "w") as z:
+    z.writestr("mimetype", "application/vnd.oasis.opendocument.spreadsheet")
+    z.writestr("content.xml",
+               '<?xml version="1.0" encoding="UTF-8"?><office:document-content xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" '
+               'xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0" xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0">'
+               '<office:body><office:spreadsheet><table:table table:name="Liste"><table:table-row table:number-rows-repeated="2">'
+               '<table:table-cell office:value-type="float" office:value="9.99"><text:p>9,99</text:p></table:table-cell>'
+               '</table:table-row></table:table></office:spreadsheet></office:body></office:document-content>', zipfile.ZIP_DEFLATED)
+before = sorted(os.listdir(work))
+r = run("--ohne-kopfzeile", "--kopfzeilen", "1", "--spalte", "1", "wiederholt.ods", "wiederholt-neu.ods")
+check(r.returncode == 2 and "Die Zeilen 1 bis 2 des Blatts „Liste“ sind gleich und als eine Zeile gespeichert" in r.stderr.decode(),
+      f"repeated row, half skipped: exit {r.returncode} {r.stderr.decode()}")
+check(sorted(os.listdir(work)) == before, f"repeated row, half skipped: left {set(os.listdir(work)) - set(before)}")
+# Without the row skipped, both are converted alike.
+r = run("--ohne-kopfzeile", "--spalte", "1", "wiederholt.ods", "wiederholt-neu.ods")
+check(r.returncode == 0 and "2 Zeilen umgerechnet" in r.stderr.decode(), f"repeated row: exit {r.returncode} {r.stderr.decode()}")
+check(ods_cells(os.path.join(work, "wiederholt-neu.ods"))[0]["Liste"].get((2, 2)) == ("float", "16", None),
+      f"repeated row: {ods_cells(os.path.join(work, 'wiederholt-neu.ods'))[0]}")
+
 # No row with a rate a pair starts from: nothing written.
 r = run("--spalte", "Preis", "--satzspalte", "MwSt", "--saetze", "16/19", "liste.xlsx", "nichts.xlsx")
 check(r.returncode == 1 and "Nichts umgerechnet, nichts geschrieben" in r.stderr.decode(), f"nothing: {r.returncode} {r.stderr.decode()}")
