@@ -881,13 +881,17 @@ const std::string kContent = "content.xml";
 Report convertOpenDocument(const Archive& source, const std::string& input, const std::string& output, const Options& options,
                            const Hooks& hooks)
 {
+    // An encrypted entry is named in the manifest; its bytes are no XML.
+    if (const auto manifest = source.read("META-INF/manifest.xml"); manifest && manifest->find("encryption-data") != std::string::npos)
+        throw Error("Die OpenDocument-Tabelle " + inQuotes(input) +
+                    " ist mit einem Kennwort verschlüsselt. Bitte ohne Kennwort speichern und diese Kopie umrechnen.");
     OpenDocumentCells cells;
     std::vector<std::string> names;
     std::vector<LayoutReader> layouts;
     {
         const auto index = source.find(kContent);
         if (!index)
-            throw Error("Die OpenDocument-Tabelle " + inQuotes(input) + " ist beschädigt: " + inQuotes(kContent) + " fehlt.");
+            throw Error("Die OpenDocument-Tabelle " + inQuotes(input) + " ist beschädigt: ihr Inhalt fehlt.");
         WorksheetPass scan;
         const auto file = source.open(*index);
         scan.markup = Markup::OpenDocument;

@@ -502,6 +502,17 @@ check(r.returncode == 0 and "2 Zeilen umgerechnet" in r.stderr.decode(), f"repea
 check(ods_cells(os.path.join(work, "wiederholt-neu.ods"))[0]["Liste"].get((2, 2)) == ("float", "16", None),
       f"repeated row: {ods_cells(os.path.join(work, 'wiederholt-neu.ods'))[0]}")
 
+# An OpenDocument spreadsheet saved with a password: its manifest names the encrypted entries.
+with zipfile.ZipFile(os.path.join(work, "geheim.ods"), "w") as z, zipfile.ZipFile(os.path.join(work, "preise.ods")) as source:
+    for info in source.infolist():
+        data = source.read(info)
+        if info.filename == "META-INF/manifest.xml":
+            data = data.replace(b'manifest:full-path="content.xml" manifest:media-type="text/xml"/>',
+                                b'manifest:full-path="content.xml" manifest:media-type="text/xml"><manifest:encryption-data '
+                                b'manifest:checksum-type="SHA1/1K" manifest:checksum="x"/></manifest:file-entry>')
+            assert b"encryption-data" in data, data
+        z.writestr(info, data)
+
 # No row with a rate a pair starts from: nothing written.
 r = run("--spalte", "Preis", "--satzspalte", "MwSt", "--saetze", "16/19", "liste.xlsx", "nichts.xlsx")
 check(r.returncode == 1 and "Nichts umgerechnet, nichts geschrieben" in r.stderr.decode(), f"nothing: {r.returncode} {r.stderr.decode()}")
@@ -528,6 +539,7 @@ REFUSED = [
     ("streng.xlsx", "„Strict Open XML“"),
     ("fotos.zip", "ein ZIP-Archiv, aber keine Excel-Arbeitsmappe"),
     ("voll.xlsx", "hinter seiner letzten Spalte XFB keinen Platz für fünf weitere Spalten"),
+    ("geheim.ods", "OpenDocument-Tabelle „geheim.ods“ ist mit einem Kennwort verschlüsselt"),
 ]
 # A sheet whose last used column leaves no room for five more.
 full = openpyxl.Workbook()
