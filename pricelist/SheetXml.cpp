@@ -51,6 +51,9 @@ public:
                             XML_ErrorString(XML_GetErrorCode(fParser.get())) + ").");
             if (fInRow && fBase + fBuffer.size() - fRow.begin > kMaxRowBytes)
                 throw Error("Zeile " + std::to_string(fRow.number) + " des Tabellenblatts ist länger als 4 MiB.");
+            // The column definitions are held until the first row, where more may be added.
+            if (fColumnsPending && fBase + fBuffer.size() - fCopied > kMaxRowBytes)
+                throw Error("Die Spaltenangaben des Tabellenblatts sind länger als 4 MiB.");
             if (n == 0)
                 break;
         }

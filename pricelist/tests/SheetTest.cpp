@@ -289,6 +289,15 @@ TEST(SheetOpenDocumentPass, DropsFormulaResultsAndAddsColumnDefinitions)
         EXPECT_EQ(runPass(pass, kContent, piece), want) << piece;
 }
 
+TEST(SheetOpenDocumentPass, ColumnDefinitionsBeyondTheLimitAreAnErrorNotAnAllocation)
+{
+    std::string xml = "<office:spreadsheet><table:table>";
+    for (std::uint64_t size = 0; size <= kMaxRowBytes + (1 << 17); size += 20)
+        xml += "<table:table-column/>";
+    xml += "<table:table-row><table:table-cell/></table:table-row></table:table></office:spreadsheet>";
+    EXPECT_THROW(runPass(contentPass(), xml, 1 << 16), kv::prices::Error);
+}
+
 // A row of one sheet written through OpenDocumentCells by `change`.
 std::string changedRow(const std::string& row, const std::function<void(OpenDocumentCells&, const Row&, std::vector<Edit>&)>& change)
 {
