@@ -353,6 +353,16 @@ TEST_P(OpenDocumentAppend, TakesTheEmptyColumnsAfterTheLastUsed)
 INSTANTIATE_TEST_SUITE_P(Sheet, OpenDocumentAppend, ::testing::ValuesIn(kAppends),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A converted row whose second price is blank: its new column stays empty, the rate after it in
+// its own column.
+TEST(SheetOpenDocumentCells, EmptyNewTextLeavesItsColumnEmpty)
+{
+    const std::string got = changedRow("<table:table-row>" + kFull + "</table:table-row>", [](OpenDocumentCells& f, const Row& r, std::vector<Edit>& edits) {
+        f.append(r, 1, {{false, "a"}, {}, {false, "b"}}, edits);
+    });
+    EXPECT_EQ(got, "<table:table-row>" + kFull + kA + "<table:table-cell/>" + kB + "</table:table-row>");
+}
+
 TEST(SheetOpenDocumentCells, NewNumbersTakeTheStyleTypeAndFormOfTheirModel)
 {
     const std::string row = "<table:table-row><table:table-cell table:style-name=\"ce3\" office:value-type=\"currency\" office:currency=\"EUR\" "

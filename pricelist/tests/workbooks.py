@@ -694,6 +694,59 @@ for args, message in [(["--blatt", "3", "blaetter.xlsx"], "Das Blatt „3“ gib
     check(r.returncode == 2 and message in r.stderr.decode(), f"--blatt {args}: exit {r.returncode} {r.stderr.decode()}")
     check(sorted(os.listdir(work)) == before, f"--blatt {args}: left {set(os.listdir(work)) - set(before)}")
 
+# The same lists as OpenDocument spreadsheets, as LibreOffice saves them: the pairs, several
+# price columns, rate names, --fehler, --pruefen and --blatt as for a workbook, with the figures
+# hand-computed above (Shopware, WooCommerce, the two sheets).
+for name in ("shopware.xlsx", "woo.xlsx", "blaetter.xlsx"):
+    soffice("--convert-to", "ods", name)
+r = run("--ersetzen", *SHOPWARE, "shopware.ods", "shopware-neu.ods")
+err = r.stderr.decode()
+check(r.returncode == 1 and "2 Zeilen umgerechnet, 1 übersprungen" in err and "zum Netto gehört bei 19 % der Bruttopreis 2,38" in err,
+      f"Shopware .ods: exit {r.returncode} {err}")
+rows = libreoffice_sheets("shopware-neu.ods")["Produkte"]
+check([row[2:6] for row in rows[1:5]] == [["16", "8.39", "9.73", "5.123"], ["5", "4.66", "4.89", "2.5"], ["19", "2", "2.5", "1.1"],
+                                          ["0", "1", "1", "0.4"]], f"Shopware .ods: LibreOffice reads {rows[1:5]}")
+before = sorted(os.listdir(work))
+p = run("--pruefen", "--ersetzen", *SHOPWARE, "shopware.ods", "shopware-geprueft.ods")
+check(sorted(os.listdir(work)) == before, f"--pruefen .ods left {set(os.listdir(work)) - set(before)}")
+check(p.returncode == r.returncode and "Nur geprüft, nichts geschrieben" in p.stderr.decode() and summary_of(p.stderr) == summary_of(r.stderr),
+      f"--pruefen .ods: exit {p.returncode} {p.stderr.decode()}, the run {summary_of(r.stderr)}")
+r = run(*SHOPWARE, "shopware.ods", "shopware-spalten.ods")
+rows = libreoffice_sheets("shopware-spalten.ods")["Produkte"]
+check([row[7:10] for row in rows[:5]] == [["price_net neu", "price_gross neu", "Satz neu"], ["8.39", "9.73", "16"], ["4.66", "4.89", "5"],
+                                          ["", "", ""], ["", "", ""]], f"Shopware .ods: added {rows[:5]}")
+r = run("--spalte", "price_gross", "shopware.ods", "shopware-ohne-satz.ods")
+check(r.returncode == 1 and "in 2 Zeilen (die erste: Zeile 3)" in r.stderr.decode(), f"unused rate column .ods: exit {r.returncode} {r.stderr.decode()}")
+
+r = run("--ersetzen", *WOO, "--fehler", "woo-ods-fehler.csv", "woo.ods", "woo-neu.ods")
+check(r.returncode == 1 and "2 Zeilen umgerechnet" in r.stderr.decode(), f"WooCommerce .ods: exit {r.returncode} {r.stderr.decode()}")
+rows = libreoffice_sheets("woo-neu.ods")["Woo"]
+check([row[2:5] for row in rows[1:4]] == [["", "9.73", "7.78"], ["reduced-rate", "4,89", ""], ["zero-rate", "1.5", ""]],
+      f"WooCommerce .ods: replaced {rows[1:4]}")
+with open(os.path.join(work, "woo-ods-fehler.csv"), "rb") as f:
+    listed = f.read().decode("utf-8").splitlines()
+check(len(listed) == 2 and listed[1].startswith("4;") and listed[1].endswith(";13;Zucker;zero-rate;1.5;"), f"--fehler .ods lists {listed}")
+# The sale price left blank in row 3 leaves its new column empty, the rate after it in place.
+r = run(*WOO, "woo.ods", "woo-spalten.ods")
+rows = libreoffice_sheets("woo-spalten.ods")["Woo"]
+check([row[5:8] for row in rows[:4]] == [["Regular price neu", "Sale price neu", "Satz neu"], ["9.73", "7.78", "16"], ["4.89", "", "5"],
+                                         ["", "", ""]], f"WooCommerce .ods: added {rows[:4]}")
+
+for chosen in ("Neu 2027", "2"):
+    r = run("--ersetzen", "--blatt", chosen, "--spalte", "Preis", "blaetter.ods", "blaetter-neu.ods")
+    sheets = libreoffice_sheets("blaetter-neu.ods")
+    check(r.returncode == 0 and sheets["Neu 2027"][1] == ["Kaffee", "9.73"] and sheets["Alt"][1] == ["1.19"],
+          f".ods --blatt {chosen}: exit {r.returncode} {r.stderr.decode()} {sheets}")
+    os.remove(os.path.join(work, "blaetter-neu.ods"))
+r = run("--ersetzen", "--spalte", "Preis", "blaetter.ods", "blaetter-neu.ods")
+sheets = libreoffice_sheets("blaetter-neu.ods")
+check(r.returncode == 0 and sheets["Alt"][1] == ["1.16"] and sheets["Neu 2027"][1] == ["Kaffee", "9.99"], f".ods without --blatt: {sheets}")
+before = sorted(os.listdir(work))
+r = run("--spalte", "Preis", "--blatt", "Neu", "blaetter.ods", "raus.ods")
+check(r.returncode == 2 and "Das Blatt „Neu“ gibt es in der Arbeitsmappe nicht; sie hat 2 Blätter: „Alt“, „Neu 2027“." in r.stderr.decode(),
+      f".ods --blatt Neu: exit {r.returncode} {r.stderr.decode()}")
+check(sorted(os.listdir(work)) == before, f".ods --blatt Neu: left {set(os.listdir(work)) - set(before)}")
+
 # Refused, exit 2, nothing written.
 ole = b"\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1" + b"\0" * 504
 with open(os.path.join(work, "alt.xls"), "wb") as f:
