@@ -2,6 +2,7 @@
 
 #include "pricelist/ListConversion.h"
 #include "pricelist/RowJudge.h"
+#include "pricelist/SheetCells.h"
 #include "pricelist/SheetXml.h"
 
 #include <algorithm>
@@ -290,21 +291,21 @@ std::vector<SheetEntry> sheetsOf(const Part& workbook, const Part& relations)
     return sheets;
 }
 
-// The sheet `wanted` names: the one whose tab shows that name, else the one at that number,
-// 1 for the first.  Throws Error naming the sheets there are.
-const SheetEntry* sheetNamed(const std::vector<SheetEntry>& sheets, const std::string& wanted)
+// The place among the sheets `names` (in their order) of the one `wanted` names: the one whose
+// tab shows that name, else the one at that number, 1 for the first.  Throws Error naming the
+// sheets there are.
+std::size_t sheetNamed(const std::vector<std::string>& names, const std::string& wanted)
 {
-    for (const SheetEntry& s : sheets)
-        if (s.name == wanted)
-            return &s;
+    if (const auto named = std::find(names.begin(), names.end(), wanted); named != names.end())
+        return static_cast<std::size_t>(named - names.begin());
     const Column number = Column::parse(wanted);
-    if (number.number > 0 && static_cast<std::size_t>(number.number) <= sheets.size())
-        return &sheets[static_cast<std::size_t>(number.number - 1)];
-    std::string names;
-    for (const SheetEntry& s : sheets)
-        names += (names.empty() ? "" : ", ") + inQuotes(s.name);
+    if (number.number > 0 && static_cast<std::size_t>(number.number) <= names.size())
+        return static_cast<std::size_t>(number.number - 1);
+    std::string shown;
+    for (const std::string& name : names)
+        shown += (shown.empty() ? "" : ", ") + inQuotes(name);
     throw Error("Das Blatt " + inQuotes(wanted) + " gibt es in der Arbeitsmappe nicht; sie hat " +
-                counted(sheets.size(), "Blatt", "Blätter") + ": " + names + ".");
+                counted(names.size(), "Blatt", "Blätter") + ": " + shown + ".");
 }
 
 std::string sharedStringsPath(const Part& relations)
@@ -341,24 +342,94 @@ std::string recalculating(const std::string& xml, const Part& workbook)
            xml.substr(workbook.rootEnd);
 }
 
-// A cell's text: a shared string, an inline string or the stored value itself.
-std::string_view cellText(const Cell& cell, const SharedStrings& strings)
-{
-    if (cell.attribute("t") == "s")
-        return strings.at(static_cast<std::size_t>(scaledDecimal(cell.value, 0).value_or(-1)));
-    return cell.value;
-}
+// The cells of a worksheet: text from the shared strings or inline, a number in <v>; a text
+// written anew as an inline string, new cells referenced by their column.
+class SpreadsheetCells : public CellFormat {
+public:
+    explicit SpreadsheetCells(const SharedStrings& strings) : fStrings(strings) {}
 
-bool isNumber(const Cell& cell)
-{
-    const std::string_view type = cell.attribute("t");
-    return type.empty() || type == "n";
-}
+    std::string_view text(const Cell& cell) const override
+    {
+        if (cell.attribute("t") == "s")
+            return fStrings.at(static_cast<std::size_t>(scaledDecimal(cell.value, 0).value_or(-1)));
+        return cell.value;
+    }
 
+    bool isNumber(const Cell& cell) const override
+    {
+        const std::string_view type = cell.attribute("t");
+        return type.empty() || type == "n";
+    }
+
+    int lastUsedColumn(const Cell& cell) const override { return cell.column; }
+
+    // A number keeps its start tag, a text becomes an inline string.
+    void replace(const Row& row, const Cell& c, int, const NewCell& with, std::vector<Edit>& edits) override
+    {
+        const std::string prefix(prefixOf(row.name));
+        if (with.number) {
+            edits.push_back({c.contentBegin, c.contentEnd, "<" + prefix + "v>" + with.value + "</" + prefix + "v>"});
+            return;
+        }
+        Attributes a = c.attributes;
+        std::erase_if(a, [](const auto& attribute) { return attribute.first == "t"; });
+        a.emplace_back("t", "inlineStr");
+        edits.push_back({c.begin, c.end, startTag(c.name, a, false) + inlineString(prefix, with.value) + "</" + c.name + ">"});
+    }
+
+    // The cells after the last used column, with the row's spans reaching them.
+    void append(const Row& row, int after, const std::vector<NewCell>& cells, std::vector<Edit>& edits) override
+    {
+        const std::string prefix(prefixOf(row.name));
+        std::string text;
+        int column = after;
+        for (const NewCell& c : cells) {
+            if (!c.number && c.value.empty()) {
+                ++column;
+                continue;
+            }
+            Attributes a = c.model ? copied(*c.model, {"s"}) : Attributes();
+            a.insert(a.begin(), {"r", columnLetters(++column) + std::to_string(row.number)});
+            if (!c.number)
+                a.emplace_back("t", "inlineStr");
+            text += c.number ? startTag(prefix + "c", a, false) + "<" + prefix + "v>" + c.value + "</" + prefix + "v></" + prefix + "c>"
+                             : startTag(prefix + "c", a, false) + inlineString(prefix, c.value) + "</" + prefix + "c>";
+        }
+        edits.push_back({row.contentEnd, row.contentEnd, std::move(text)});
+        for (const auto& [key, value] : row.attributes) {
+            if (key != "spans")
+                continue;
+            Attributes a = row.attributes;
+            for (auto& [k, v] : a)
+                if (k == "spans")
+                    v = v.substr(0, v.find(':')) + ":" + std::to_string(column);
+            edits.push_back({row.begin, row.contentBegin, startTag(row.name, a, row.empty)});
+        }
+    }
+
+private:
+    // An inline string's content.
+    static std::string inlineString(const std::string& prefix, std::string_view text)
+    {
+        return "<" + prefix + "is><" + prefix + "t>" + xmlEscaped(text) + "</" + prefix + "t></" + prefix + "is>";
+    }
+    static Attributes copied(const Cell& cell, std::initializer_list<std::string_view> names)
+    {
+        Attributes a;
+        for (const std::string_view name : names)
+            if (const std::string_view value = cell.attribute(name); !value.empty())
+                a.emplace_back(name, value);
+        return a;
+    }
+
+    const SharedStrings& fStrings;
+};
+
+// The cell that holds `column`, where one does.
 const Cell* cellAt(const Row& row, int column)
 {
     for (const Cell& c : row.cells)
-        if (c.column == column)
+        if (c.column <= column && column < c.column + c.repeat)
             return &c;
     return nullptr;
 }
@@ -366,6 +437,8 @@ const Cell* cellAt(const Row& row, int column)
 // Where the list lies in a sheet: its heading row and its headings, the columns converted (by
 // their index, the column's number less one), and the extent of what is used.
 struct SheetLayout {
+    // The sheet's place in an OpenDocument spreadsheet's content.
+    int sheet = 0;
     std::uint64_t headingRow = 0;
     std::map<int, std::string> headings;
     // Whether the first column converted is in the heading row: the sheet holds the list.
@@ -376,7 +449,8 @@ struct SheetLayout {
     std::optional<std::size_t> unusedRateIndex;
     int lastColumn = 0;
     std::uint64_t lastRow = 0;
-    std::optional<std::string> headingStyle;
+    // The heading row's cell of the first column converted, whose style the added headings take.
+    std::optional<Cell> headingCell;
     // With a single price column, the five columns after the last used one; otherwise one per
     // converted column and the new rate after them.
     bool fiveColumns = true;
@@ -401,8 +475,18 @@ const Column& firstColumn(const Options& options)
     return options.priceColumns.empty() ? options.netColumns.front() : options.priceColumns.front();
 }
 
+// Throws the Error for a list whose first column is not in the heading of the sheet `named`, or
+// where no sheet is named, of any sheet.
+[[noreturn]] void listNotFound(const Options& options, const std::string* named)
+{
+    if (named)
+        throw Error(firstColumn(options).describe() + " nicht gefunden in der Kopfzeile des Blatts " + inQuotes(*named) + ".");
+    throw Error(firstColumn(options).describe() + " nicht gefunden: kein Blatt der Arbeitsmappe hat sie in seiner Kopfzeile.");
+}
+
 // The columns of the options placed in the sheet `name` that holds the list, as readBeginning()
-// places them in a CSV list.  Throws Error for a column not in its heading or chosen twice.
+// places them in a CSV list.  Throws Error for a column not in its heading or chosen twice, and
+// where the sheet has no room for the columns added after its last used one.
 void placeColumns(SheetLayout& layout, const Options& options, const std::string& name)
 {
     std::vector<std::size_t> taken;
@@ -436,30 +520,79 @@ void placeColumns(SheetLayout& layout, const Options& options, const std::string
                 layout.unusedRateIndex = static_cast<std::size_t>(number - 1);
                 break;
             }
+    if (!options.replace && layout.lastColumn + layout.added() > kLastColumn)
+        throw Error("Das Blatt " + inQuotes(name) + " hat hinter seiner letzten Spalte " + columnLetters(layout.lastColumn) +
+                    " keinen Platz für " + (layout.fiveColumns ? std::string("fünf") : std::to_string(layout.added())) +
+                    " weitere Spalten; mit --ersetzen werden die Preise ersetzt.");
 }
 
-// A worksheet row's cells as the row judgment reads them.
+// Reads where the list lies in one sheet, row by row: no heading row where the sheet has no
+// non-empty row below the rows skipped; the list not held where its heading lacks the first
+// column converted.
+class LayoutReader {
+public:
+    LayoutReader(const Options& options, const CellFormat& format, int sheet) : fOptions(options), fFormat(format)
+    {
+        layout.sheet = sheet;
+        if (!options.header) {
+            // The rows skipped stand where a heading would; the columns go by number.
+            layout.headingRow = static_cast<std::uint64_t>(options.headerSkip);
+            layout.holdsList = true;
+        }
+    }
+
+    SheetLayout layout;
+
+    void row(const Row& r)
+    {
+        for (const Cell& c : r.cells)
+            layout.lastColumn = std::max(layout.lastColumn, fFormat.lastUsedColumn(c));
+        layout.lastRow = std::max(layout.lastRow, r.number + r.repeat - 1);
+        if (!fOptions.header || layout.headingRow != 0 || r.number <= static_cast<std::uint64_t>(fOptions.headerSkip))
+            return;
+        for (const Cell& c : r.cells)
+            if (!blank(fFormat.text(c)))
+                for (int column = c.column; column < c.column + c.repeat; ++column)
+                    layout.headings[column] = fFormat.text(c);
+        if (layout.headings.empty())
+            return;
+        layout.headingRow = r.number;
+        const int first = columnIn(firstColumn(fOptions), layout.headings);
+        layout.holdsList = first > 0;
+        if (const Cell* c = cellAt(r, first))
+            layout.headingCell = *c;
+    }
+
+private:
+    const Options& fOptions;
+    const CellFormat& fFormat;
+};
+
+// A row's cells as the row judgment reads them, the row taken as its line `line`.
 class SheetRowCells : public RowCells {
 public:
-    SheetRowCells(const Row& row, const SharedStrings& strings) : fRow(row), fStrings(strings) {}
+    SheetRowCells(const Row& row, std::uint64_t line, const CellFormat& format) : fRow(row), fLine(line), fFormat(format) {}
     CellRead at(std::size_t index) override
     {
         const Cell* c = cellAt(fRow, static_cast<int>(index) + 1);
         if (!c)
             return {};
-        return {cellText(*c, fStrings), isNumber(*c), c->formula};
+        return {fFormat.text(*c), fFormat.isNumber(*c), c->formula};
     }
-    std::string place(std::size_t index) const override { return columnLetters(static_cast<int>(index) + 1) + std::to_string(fRow.number); }
+    std::string place(std::size_t index) const override { return columnLetters(static_cast<int>(index) + 1) + std::to_string(fLine); }
 
 private:
     const Row& fRow;
-    const SharedStrings& fStrings;
+    const std::uint64_t fLine;
+    const CellFormat& fFormat;
 };
 
+// Judges each row of the list by RowJudge, as a CSV list's rows are judged, and writes what it
+// converts through the sheet's own cell format.
 class SheetConversion {
 public:
-    SheetConversion(const Options& options, const Hooks& hooks, const SharedStrings& strings, const SheetLayout& layout)
-        : fOptions(options), fHooks(hooks), fStrings(strings), fLayout(layout),
+    SheetConversion(const Options& options, const Hooks& hooks, CellFormat& format, const SheetLayout& layout)
+        : fOptions(options), fHooks(hooks), fFormat(format), fLayout(layout),
           fJudge(options, layout.converted, layout.rateIndex, layout.unusedRateIndex, std::nullopt)
     {
         for (const VatRates& pair : options.pairs)
@@ -473,22 +606,51 @@ public:
 
     Report report;
 
+    // A row that stands for several (OpenDocument's repeated rows) is judged for each of them;
+    // its cells are written once for all, which is right where every one of them is converted
+    // alike, and refused where they are not (a heading among them).
     void row(const Row& r, std::vector<Edit>& edits)
     {
-        if (r.number < fLayout.headingRow)
+        if (r.sheet != fLayout.sheet || r.number + r.repeat - 1 < fLayout.headingRow)
             return;
-        if (r.number == fLayout.headingRow) {
+        if (std::none_of(r.cells.begin(), r.cells.end(), [&](const Cell& c) { return !blank(fFormat.text(c)); }))
+            return;
+        for (std::uint64_t line = r.number; line < r.number + r.repeat; ++line) {
+            std::vector<Edit> lineEdits;
+            judge(r, line, lineEdits);
+            if (line == r.number)
+                edits = std::move(lineEdits);
+            else if (lineEdits.size() != edits.size())
+                throw Error("Die Zeilen " + std::to_string(r.number) + " bis " + std::to_string(r.number + r.repeat - 1) + " des Blatts " +
+                            inQuotes(report.sheet) +
+                            " sind gleich und als eine Zeile gespeichert, aber nicht alle sind Daten (auch die Kopfzeile oder "
+                            "übersprungene Zeilen sind darunter). Bitte eine von ihnen ändern und erneut umrechnen.");
+        }
+    }
+
+    // The report's warnings, after the last row.
+    void finish()
+    {
+        if (fLayout.unusedRateIndex)
+            fJudge.unusedRateWarning(fLayout.headings.at(static_cast<int>(*fLayout.unusedRateIndex) + 1), report);
+    }
+
+private:
+    // Row `r` as its line `line`.
+    void judge(const Row& r, std::uint64_t line, std::vector<Edit>& edits)
+    {
+        if (line < fLayout.headingRow)
+            return;
+        if (line == fLayout.headingRow) {
             if (fOptions.header && !fOptions.replace)
                 addHeadings(r, edits);
             return;
         }
-        if (std::none_of(r.cells.begin(), r.cells.end(), [&](const Cell& c) { return !blank(cellText(c, fStrings)); }))
-            return;
         if (fHooks.cancel && fHooks.cancel->load())
             throw Cancelled();
         RowResult result;
-        result.line = r.number;
-        SheetRowCells cells(r, fStrings);
+        result.line = line;
+        SheetRowCells cells(r, line, fFormat);
         if (fJudge.judge(cells, result)) {
             write(r, result, edits);
         } else if (fHooks.rowCells) {
@@ -500,125 +662,74 @@ public:
         report.count(result);
     }
 
-    // The report's warnings, after the last row.
-    void finish()
-    {
-        if (fLayout.unusedRateIndex)
-            fJudge.unusedRateWarning(fLayout.headings.at(static_cast<int>(*fLayout.unusedRateIndex) + 1), report);
-    }
-
-private:
     void addHeadings(const Row& r, std::vector<Edit>& edits)
     {
-        const std::string prefix(prefixOf(r.name));
-        std::string cells;
-        int column = fLayout.lastColumn;
-        const auto add = [&](std::string_view heading) {
-            Attributes a{{"r", columnLetters(++column) + std::to_string(r.number)}};
-            if (fLayout.headingStyle)
-                a.emplace_back("s", *fLayout.headingStyle);
-            a.emplace_back("t", "inlineStr");
-            cells += startTag(prefix + "c", a, false) + "<" + prefix + "is><" + prefix + "t>" + xmlEscaped(heading) + "</" +
-                     prefix + "t></" + prefix + "is></" + prefix + "c>";
-        };
+        const Cell* model = fLayout.headingCell ? &*fLayout.headingCell : nullptr;
+        std::vector<NewCell> cells;
         if (fLayout.fiveColumns) {
             for (std::string_view heading : kAddedHeaders)
-                add(heading);
+                cells.push_back({false, std::string(heading), model});
         } else {
             for (const Converted& c : fLayout.byPlace) {
                 const auto heading = fLayout.headings.find(static_cast<int>(c.index) + 1);
-                add((heading == fLayout.headings.end() ? std::string() : heading->second) + std::string(kNewSuffix));
+                cells.push_back({false, (heading == fLayout.headings.end() ? std::string() : heading->second) + std::string(kNewSuffix), model});
             }
-            add(kAddedHeaders[0]);
+            cells.push_back({false, std::string(kAddedHeaders[0]), model});
         }
-        addCells(r, std::move(cells), edits);
-    }
-
-    // The cells after the last used column, with the row's spans reaching them.
-    void addCells(const Row& r, std::string cells, std::vector<Edit>& edits)
-    {
-        edits.push_back({r.contentEnd, r.contentEnd, std::move(cells)});
-        for (const auto& [key, value] : r.attributes) {
-            if (key != "spans")
-                continue;
-            Attributes a = r.attributes;
-            for (auto& [k, v] : a)
-                if (k == "spans")
-                    v = v.substr(0, v.find(':')) + ":" + std::to_string(fLayout.lastColumn + fLayout.added());
-            edits.push_back({r.begin, r.contentBegin, startTag(r.name, a, r.empty)});
-        }
-    }
-
-    // A cell's content replaced: a number keeps its start tag, a text becomes an inline string.
-    static void replace(const Cell& c, const std::string& prefix, bool number, const std::string& text, std::vector<Edit>& edits)
-    {
-        if (number) {
-            edits.push_back({c.contentBegin, c.contentEnd, "<" + prefix + "v>" + text + "</" + prefix + "v>"});
-            return;
-        }
-        Attributes a = c.attributes;
-        std::erase_if(a, [](const auto& attribute) { return attribute.first == "t"; });
-        a.emplace_back("t", "inlineStr");
-        edits.push_back({c.begin, c.end,
-                         startTag(c.name, a, false) + "<" + prefix + "is><" + prefix + "t>" + xmlEscaped(text) + "</" + prefix +
-                             "t></" + prefix + "is></" + c.name + ">"});
+        fFormat.append(r, fLayout.lastColumn, cells, edits);
     }
 
     void write(const Row& r, const RowResult& result, std::vector<Edit>& edits)
     {
-        const std::string prefix(prefixOf(r.name));
         if (fOptions.replace) {
             for (const Converted& c : fLayout.converted)
-                if (fJudge.read(c.slot))
-                    replace(*cellAt(r, static_cast<int>(c.index) + 1), prefix, fJudge.isNumber(c.slot), fJudge.newCell(result, c),
-                            edits);
-            if (fLayout.rateIndex && !fJudge.rateByName())
-                if (const Cell* rate = cellAt(r, static_cast<int>(*fLayout.rateIndex) + 1))
-                    replace(*rate, prefix, isNumber(*rate), fJudge.newRateCell(cellText(*rate, fStrings), result.rates.second), edits);
+                if (fJudge.read(c.slot)) {
+                    const int column = static_cast<int>(c.index) + 1;
+                    fFormat.replace(r, *cellAt(r, column), column, {fJudge.isNumber(c.slot), fJudge.newCell(result, c)}, edits);
+                }
+            if (fLayout.rateIndex && !fJudge.rateByName()) {
+                const int column = static_cast<int>(*fLayout.rateIndex) + 1;
+                if (const Cell* rate = cellAt(r, column))
+                    fFormat.replace(r, *rate, column,
+                                    {fFormat.isNumber(*rate), fJudge.newRateCell(fFormat.text(*rate), result.rates.second)}, edits);
+            }
             return;
         }
-        int column = fLayout.lastColumn;
-        const auto cell = [&](const std::string& value, std::string_view style) {
-            Attributes a{{"r", columnLetters(++column) + std::to_string(r.number)}};
-            if (!style.empty())
-                a.emplace_back("s", std::string(style));
-            return startTag(prefix + "c", a, false) + "<" + prefix + "v>" + value + "</" + prefix + "v></" + prefix + "c>";
-        };
         // A new amount takes the style of the number it comes from.
-        const auto styleOf = [&](const Converted& c) {
+        const auto modelOf = [&](const Converted& c) -> const Cell* {
             const Cell* old = cellAt(r, static_cast<int>(c.index) + 1);
-            return old && isNumber(*old) ? old->attribute("s") : std::string_view();
+            return old && fFormat.isNumber(*old) ? old : nullptr;
         };
         const auto number = [](std::int64_t units, int decimals) {
             std::string text;
             appendAmount(text, units, decimals, '.');
             return text;
         };
-        std::string cells;
+        std::vector<NewCell> cells;
         if (fLayout.fiveColumns) {
             const Converted& c = fLayout.converted.front();
             const Prices& p = *result.prices.front();
-            cells = cell(result.rates.second.text(), {});
+            cells.push_back({true, result.rates.second.text()});
             for (const std::int64_t units : {p.net, p.vat, p.newGross, p.difference})
-                cells += cell(number(units, p.decimals), styleOf(c));
+                cells.push_back({true, number(units, p.decimals), modelOf(c)});
         } else {
             for (const Converted& c : fLayout.byPlace) {
                 // A blank price of a converted row (a sale price not set) gets no new one.
                 if (!result.prices[c.price] || !fJudge.read(c.slot)) {
-                    ++column;
+                    cells.emplace_back();
                     continue;
                 }
                 const auto [units, decimals] = fJudge.newAmount(result, c);
-                cells += cell(number(units, decimals), styleOf(c));
+                cells.push_back({true, number(units, decimals), modelOf(c)});
             }
-            cells += cell(result.rates.second.text(), {});
+            cells.push_back({true, result.rates.second.text()});
         }
-        addCells(r, std::move(cells), edits);
+        fFormat.append(r, fLayout.lastColumn, cells, edits);
     }
 
     const Options& fOptions;
     const Hooks& fHooks;
-    const SharedStrings& fStrings;
+    CellFormat& fFormat;
     const SheetLayout& fLayout;
     RowJudge fJudge;
 };
@@ -634,38 +745,30 @@ std::function<std::size_t(char*, std::size_t)> reader(zip_file_t* file)
     };
 }
 
-// Where the list lies in one sheet; no heading row where the sheet has no non-empty row below
-// the rows skipped, no price column where its heading does not hold it.
-SheetLayout layoutOf(const Archive& archive, zip_uint64_t index, const SharedStrings& strings, const Options& options)
+// Where the list lies in one worksheet.
+SheetLayout layoutOf(const Archive& archive, zip_uint64_t index, const CellFormat& format, const Options& options)
 {
-    SheetLayout layout;
-    if (!options.header) {
-        // The rows skipped stand where a heading would; the columns go by number.
-        layout.headingRow = static_cast<std::uint64_t>(options.headerSkip);
-        layout.holdsList = true;
-    }
+    LayoutReader layout(options, format, 0);
     WorksheetPass scan;
     const auto file = archive.open(index);
     scan.read = reader(file.get());
-    scan.onRow = [&](const Row& r, std::vector<Edit>&) {
-        for (const Cell& c : r.cells)
-            layout.lastColumn = std::max(layout.lastColumn, c.column);
-        layout.lastRow = std::max(layout.lastRow, r.number);
-        if (!options.header || layout.headingRow != 0 || r.number <= static_cast<std::uint64_t>(options.headerSkip))
-            return;
-        for (const Cell& c : r.cells)
-            if (!blank(cellText(c, strings)))
-                layout.headings[c.column] = cellText(c, strings);
-        if (layout.headings.empty())
-            return;
-        layout.headingRow = r.number;
-        const int first = columnIn(firstColumn(options), layout.headings);
-        layout.holdsList = first > 0;
-        if (const Cell* c = cellAt(r, first); c && !c->attribute("s").empty())
-            layout.headingStyle = std::string(c->attribute("s"));
-    };
+    scan.onRow = [&](const Row& r, std::vector<Edit>&) { layout.row(r); };
     scan.run();
-    return layout;
+    return layout.layout;
+}
+
+// The rows of the entry `name` judged as a run judges them, and nothing written: what
+// --pruefen reports.
+Report checked(const Archive& archive, const std::string& name, Markup markup, SheetConversion& conversion)
+{
+    WorksheetPass pass;
+    const auto file = archive.open(*archive.find(name));
+    pass.markup = markup;
+    pass.read = reader(file.get());
+    pass.onRow = [&](const Row& r, std::vector<Edit>& edits) { conversion.row(r, edits); };
+    pass.run();
+    conversion.finish();
+    return conversion.report;
 }
 
 // A pass's output in a temporary file that the archive takes as an entry's new bytes.
@@ -813,6 +916,80 @@ private:
     mode_t fMode = 0;
 };
 
+const std::string kContent = "content.xml";
+
+// An OpenDocument spreadsheet converted in its content.xml, the only entry rewritten: its sheets
+// are read in one pass, the one options.sheet names (or else the first whose heading holds the
+// first column converted) converted in a second, which also drops the cached results of every
+// formula; LibreOffice computes them on opening.
+Report convertOpenDocument(const Archive& source, const std::string& input, const std::string& output, const Options& options,
+                           const Hooks& hooks)
+{
+    // An encrypted entry is named in the manifest; its bytes are no XML.
+    if (const auto manifest = source.read("META-INF/manifest.xml"); manifest && manifest->find("encryption-data") != std::string::npos)
+        throw Error("Die OpenDocument-Tabelle " + inQuotes(input) +
+                    " ist mit einem Kennwort verschlüsselt. Bitte ohne Kennwort speichern und diese Kopie umrechnen.");
+    if (!source.find(kContent))
+        throw Error("Die OpenDocument-Tabelle " + inQuotes(input) + " ist beschädigt: ihr Inhalt fehlt.");
+    OpenDocumentCells cells;
+    std::vector<std::string> names;
+    std::vector<LayoutReader> layouts;
+    {
+        WorksheetPass scan;
+        const auto file = source.open(*source.find(kContent));
+        scan.markup = Markup::OpenDocument;
+        scan.read = reader(file.get());
+        scan.onSheet = [&](std::string_view name) {
+            names.emplace_back(name);
+            layouts.emplace_back(options, cells, static_cast<int>(layouts.size()));
+        };
+        scan.onRow = [&](const Row& r, std::vector<Edit>&) { layouts[static_cast<std::size_t>(r.sheet)].row(r); };
+        scan.run();
+    }
+    std::size_t chosen = 0;
+    if (!options.sheet.empty()) {
+        chosen = sheetNamed(names, options.sheet);
+        if (!layouts[chosen].layout.holdsList)
+            listNotFound(options, &names[chosen]);
+    } else {
+        while (chosen < layouts.size() && !layouts[chosen].layout.holdsList)
+            ++chosen;
+        if (chosen == layouts.size())
+            listNotFound(options, nullptr);
+    }
+    SheetLayout& layout = layouts[chosen].layout;
+    placeColumns(layout, options, names[chosen]);
+    SheetConversion conversion(options, hooks, cells, layout);
+    conversion.report.sheet = names[chosen];
+    if (options.checkOnly)
+        return checked(source, kContent, Markup::OpenDocument, conversion);
+
+    OutputCopy copy(input, output);
+    Archive archive(copy.path(), 0, inQuotes(output));
+    TemporaryEntry entry;
+    WorksheetPass pass;
+    const zip_uint64_t index = *archive.find(kContent);
+    auto file = archive.open(index);
+    pass.markup = Markup::OpenDocument;
+    pass.read = reader(file.get());
+    pass.write = entry.writer();
+    pass.onRow = [&](const Row& r, std::vector<Edit>& edits) { conversion.row(r, edits); };
+    pass.dropCachedValues = true;
+    if (!options.replace)
+        pass.onColumns = [&](int sheet, int columns) {
+            return sheet == layout.sheet ? OpenDocumentCells::columnsReaching(columns, layout.lastColumn + layout.added()) : std::string();
+        };
+    pass.run();
+    conversion.finish();
+    file.reset();
+    if (conversion.report.converted == 0)
+        return conversion.report;
+    entry.replace(archive, index);
+    archive.close();
+    copy.commit();
+    return conversion.report;
+}
+
 } // namespace
 
 bool isSpreadsheetFile(const std::string& path)
@@ -838,13 +1015,13 @@ Report convertSheet(const std::string& input, const std::string& output, const O
     std::optional<std::string> workbookXml, relationsXml;
     std::vector<SheetEntry> sheets;
     SharedStrings strings;
+    SpreadsheetCells cells(strings);
     SheetLayout layout;
     const SheetEntry* chosen = nullptr;
     {
         Archive archive(input, ZIP_RDONLY, shown);
         if (const auto type = archive.read("mimetype"); type && type->starts_with(kOdsType))
-            throw Error("Die Eingabe " + shown +
-                        " ist eine OpenDocument-Tabelle (.ods); die kann kvsolvarin-preise noch nicht umrechnen. Bitte als .xlsx speichern.");
+            return convertOpenDocument(archive, input, output, options, hooks);
         workbookXml = archive.read(kWorkbook);
         relationsXml = archive.read(kWorkbookRelations);
         if (!archive.find(kContentTypes) || !workbookXml || !relationsXml)
@@ -857,45 +1034,35 @@ Report convertSheet(const std::string& input, const std::string& output, const O
         if (const std::string path = sharedStringsPath(relations); !path.empty())
             if (const auto index = archive.find(path))
                 strings.read(archive.open(*index).get());
-        const SheetEntry* named = options.sheet.empty() ? nullptr : sheetNamed(sheets, options.sheet);
+        std::vector<std::string> names;
+        for (const SheetEntry& s : sheets)
+            names.push_back(s.name);
+        const SheetEntry* named = options.sheet.empty() ? nullptr : &sheets[sheetNamed(names, options.sheet)];
         for (const SheetEntry& s : sheets) {
             if (named && &s != named)
                 continue;
             const auto index = archive.find(s.path);
             if (!index)
                 throw Error("Die Arbeitsmappe ist beschädigt: das Blatt " + inQuotes(s.name) + " fehlt.");
-            layout = layoutOf(archive, *index, strings, options);
+            layout = layoutOf(archive, *index, cells, options);
             if (layout.holdsList) {
                 chosen = &s;
                 break;
             }
         }
-        if (named && !chosen)
-            throw Error(firstColumn(options).describe() + " nicht gefunden in der Kopfzeile des Blatts " + inQuotes(named->name) + ".");
         if (!chosen)
-            throw Error(firstColumn(options).describe() + " nicht gefunden: kein Blatt der Arbeitsmappe hat sie in seiner Kopfzeile.");
+            listNotFound(options, named ? &named->name : nullptr);
         placeColumns(layout, options, chosen->name);
-        if (!options.replace && layout.lastColumn + layout.added() > kLastColumn)
-            throw Error("Das Blatt " + inQuotes(chosen->name) + " hat hinter seiner letzten Spalte " + columnLetters(layout.lastColumn) +
-                        " keinen Platz für " + (layout.fiveColumns ? std::string("fünf") : std::to_string(layout.added())) +
-                        " weitere Spalten; mit --ersetzen werden die Preise ersetzt.");
         if (options.checkOnly) {
-            // The whole sheet read as a run reads it, and nothing written.
-            SheetConversion conversion(options, hooks, strings, layout);
+            SheetConversion conversion(options, hooks, cells, layout);
             conversion.report.sheet = chosen->name;
-            WorksheetPass pass;
-            const auto file = archive.open(*archive.find(chosen->path));
-            pass.read = reader(file.get());
-            pass.onRow = [&](const Row& r, std::vector<Edit>& edits) { conversion.row(r, edits); };
-            pass.run();
-            conversion.finish();
-            return conversion.report;
+            return checked(archive, chosen->path, Markup::SpreadsheetML, conversion);
         }
     }
 
     OutputCopy copy(input, output);
     Archive archive(copy.path(), 0, inQuotes(output));
-    SheetConversion conversion(options, hooks, strings, layout);
+    SheetConversion conversion(options, hooks, cells, layout);
     conversion.report.sheet = chosen->name;
     {
         TemporaryEntry entry;

@@ -51,6 +51,9 @@ public:
                             XML_ErrorString(XML_GetErrorCode(fParser.get())) + ").");
             if (fInRow && fBase + fBuffer.size() - fRow.begin > kMaxRowBytes)
                 throw Error("Zeile " + std::to_string(fRow.number) + " des Tabellenblatts ist länger als 4 MiB.");
+            // The column definitions are held until the first row, where more may be added.
+            if (fColumnsPending && fBase + fBuffer.size() - fCopied > kMaxRowBytes)
+                throw Error("Die Spaltenangaben des Tabellenblatts sind länger als 4 MiB.");
             if (n == 0)
                 break;
         }
@@ -67,7 +70,7 @@ private:
     static void onText(void* self, const XML_Char* text, int length)
     {
         auto* s = static_cast<Splicer*>(self);
-        if (s->fCollecting)
+        if (s->fCollecting || s->fInParagraph)
             s->fCell.value.append(text, static_cast<std::size_t>(length));
     }
 
@@ -76,6 +79,8 @@ private:
 
     void start(std::string_view name, const XML_Char** atts)
     {
+        if (fPass.markup == Markup::OpenDocument)
+            return startContent(name, atts);
         const std::string_view local = localName(name);
         // A copy: the list of open elements grows below.
         const std::string parent = fOpen.empty() ? std::string() : fOpen.back();
@@ -88,24 +93,14 @@ private:
             const std::string_view bytes = this->bytes(position(), eventEnd());
             edit({position(), eventEnd(), startTag(name, attributes, bytes.ends_with("/>"))});
         } else if (local == "row" && parent == "sheetData") {
-            fInRow = true;
-            fRow = Row{};
-            fRow.name = name;
-            fRow.attributes = attributesOf(atts);
-            fRow.begin = position();
-            fRow.contentBegin = eventEnd();
+            beginRow(name, atts);
             std::uint64_t number = fRowNumber + 1;
             for (const auto& [key, value] : fRow.attributes)
                 if (key == "r")
                     number = scaledDecimal(value, 0).value_or(0);
             fRow.number = fRowNumber = number;
-            fColumn = 0;
         } else if (local == "c" && parent == "row" && fInRow) {
-            fCell = Cell{};
-            fCell.name = name;
-            fCell.attributes = attributesOf(atts);
-            fCell.begin = position();
-            fCell.contentBegin = fCell.contentEnd = fCell.end = eventEnd();
+            beginCell(name, atts);
             const std::optional<CellRef> ref = readReference(fCell.attribute("r"));
             fCell.column = fColumn = ref ? ref->column : fColumn + 1;
         } else if (parent == "c" && local == "f") {
@@ -123,6 +118,8 @@ private:
 
     void end(std::string_view name)
     {
+        if (fPass.markup == Markup::OpenDocument)
+            return endContent(name);
         const std::string_view local = localName(name);
         fOpen.pop_back();
         const bool closingTag = XML_GetCurrentByteCount(fParser.get()) > 0;
@@ -130,32 +127,180 @@ private:
         if (local == "v" && fOpen.size() >= 1 && fOpen.back() == "c" && closingTag) {
             fCell.valueEnd = eventEnd();
         } else if (local == "c" && fInRow && !fOpen.empty() && fOpen.back() == "row") {
-            if (closingTag) {
-                fCell.contentEnd = position();
-                fCell.end = eventEnd();
-            }
-            fRow.cells.push_back(std::move(fCell));
+            endCell(closingTag);
         } else if (local == "row" && fInRow && !fOpen.empty() && fOpen.back() == "sheetData") {
-            fRow.empty = !closingTag;
-            fRow.contentEnd = closingTag ? position() : fRow.contentBegin;
-            fRow.end = closingTag ? eventEnd() : fRow.contentBegin;
-            std::vector<Edit> edits;
-            if (fPass.onRow)
-                fPass.onRow(fRow, edits);
-            if (fPass.dropCachedValues)
-                for (const Cell& c : fRow.cells)
-                    if (c.formula && c.valueEnd > c.valueBegin)
-                        edits.push_back({c.valueBegin, c.valueEnd, {}});
-            std::sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) {
-                return a.begin < b.begin || (a.begin == b.begin && a.end < b.end);
-            });
-            for (Edit& e : edits)
-                edit(std::move(e));
-            fInRow = false;
-            copyTo(fRow.end);
+            endRow(closingTag);
         } else if (!fInRow) {
             copyTo(eventEnd());
         }
+    }
+
+    // An OpenDocument spreadsheet's content: rows and cells by position, counted through their
+    // repeats; a row's depth tells its cells from those of a table inside one of them.
+    void startContent(std::string_view name, const XML_Char** atts)
+    {
+        const std::string_view local = localName(name);
+        fOpen.emplace_back(local);
+        const std::size_t depth = fOpen.size();
+        const std::string_view parent = depth >= 2 ? std::string_view(fOpen[depth - 2]) : std::string_view();
+        if (local == "table" && parent == "spreadsheet") {
+            ++fSheet;
+            fRowNumber = 0;
+            fColumnsPending = true;
+            fColumnsDefined = 0;
+            fColumnsEnd = 0;
+            if (fPass.onSheet)
+                fPass.onSheet(attributeIn(atts, "table:name"));
+        } else if (local == "table-column" && fColumnsPending) {
+            fColumnsDefined = std::min(fColumnsDefined + repeatIn(atts, "table:number-columns-repeated", kLastColumn), 4 * kLastColumn);
+            fColumnsEnd = eventEnd();
+        } else if (local == "table-row" && !fInRow && fSheet >= 0) {
+            columnsDefined(position());
+            beginRow(name, atts);
+            fRowDepth = depth;
+            fRow.sheet = fSheet;
+            fRow.number = fRowNumber + 1;
+            fRow.repeat = static_cast<std::uint64_t>(repeatIn(atts, "table:number-rows-repeated", 1 << 20));
+            fRowNumber += fRow.repeat;
+        } else if ((local == "table-cell" || local == "covered-table-cell") && fInRow && depth == fRowDepth + 1) {
+            beginCell(name, atts);
+            fCell.column = fColumn + 1;
+            fCell.repeat = repeatIn(atts, "table:number-columns-repeated", kLastColumn);
+            fColumn = std::min(fColumn + fCell.repeat, 4 * kLastColumn);
+            fCell.formula = !fCell.attribute("table:formula").empty();
+            fParagraphs = 0;
+        } else if ((local == "p" || local == "h") && fInRow && depth == fRowDepth + 2) {
+            if (fParagraphs++ == 0)
+                fCell.valueBegin = position();
+            else
+                fCell.value += '\n';
+            fCell.valueEnd = eventEnd();
+            fInParagraph = true;
+        } else if (fInParagraph && local == "s") {
+            fCell.value.append(static_cast<std::size_t>(repeatIn(atts, "text:c", kMaxRowBytes)), ' ');
+        } else if (fInParagraph && local == "tab") {
+            fCell.value += '\t';
+        } else if (fInParagraph && local == "line-break") {
+            fCell.value += '\n';
+        }
+    }
+
+    void endContent(std::string_view name)
+    {
+        const std::string_view local = localName(name);
+        fOpen.pop_back();
+        const std::size_t depth = fOpen.size();
+        const bool closingTag = XML_GetCurrentByteCount(fParser.get()) > 0;
+        if ((local == "p" || local == "h") && fInParagraph && depth == fRowDepth + 1) {
+            fInParagraph = false;
+            if (closingTag)
+                fCell.valueEnd = eventEnd();
+        } else if (local == "table-column" && fColumnsPending && closingTag) {
+            fColumnsEnd = eventEnd();
+        } else if ((local == "table-cell" || local == "covered-table-cell") && fInRow && depth == fRowDepth) {
+            endCell(closingTag);
+        } else if (local == "table-row" && fInRow && depth == fRowDepth - 1) {
+            endRow(closingTag);
+        } else if (local == "table" && fColumnsPending && !fInRow) {
+            columnsDefined(position());
+        }
+        if (!fInRow && !fColumnsPending)
+            copyTo(eventEnd());
+    }
+
+    static std::string_view attributeIn(const XML_Char** atts, std::string_view wanted)
+    {
+        for (; atts[0]; atts += 2)
+            if (wanted == atts[0])
+                return atts[1];
+        return {};
+    }
+
+    // A count of repeats, 1 where it is missing or unreadable, at most `most`.
+    static int repeatIn(const XML_Char** atts, std::string_view name, int most)
+    {
+        const auto count = scaledDecimal(attributeIn(atts, name), 0);
+        return count && *count >= 1 ? static_cast<int>(std::min<std::int64_t>(*count, most)) : 1;
+    }
+
+    // The sheet's column definitions end before its first row (or its end, at `at`): those that
+    // onColumns adds go after the last of them.
+    void columnsDefined(std::uint64_t at)
+    {
+        if (!fColumnsPending)
+            return;
+        fColumnsPending = false;
+        if (!fPass.onColumns)
+            return;
+        std::string added = fPass.onColumns(fSheet, fColumnsDefined);
+        if (!added.empty())
+            edit({fColumnsEnd ? fColumnsEnd : at, fColumnsEnd ? fColumnsEnd : at, std::move(added)});
+    }
+
+    void beginRow(std::string_view name, const XML_Char** atts)
+    {
+        fInRow = true;
+        fRow = Row{};
+        fRow.name = name;
+        fRow.attributes = attributesOf(atts);
+        fRow.begin = position();
+        fRow.contentBegin = eventEnd();
+        fColumn = 0;
+    }
+
+    void beginCell(std::string_view name, const XML_Char** atts)
+    {
+        fCell = Cell{};
+        fCell.name = name;
+        fCell.attributes = attributesOf(atts);
+        fCell.begin = position();
+        fCell.contentBegin = fCell.contentEnd = fCell.end = eventEnd();
+    }
+
+    void endCell(bool closingTag)
+    {
+        if (closingTag) {
+            fCell.contentEnd = position();
+            fCell.end = eventEnd();
+        }
+        fRow.cells.push_back(std::move(fCell));
+    }
+
+    void endRow(bool closingTag)
+    {
+        fRow.empty = !closingTag;
+        fRow.contentEnd = closingTag ? position() : fRow.contentBegin;
+        fRow.end = closingTag ? eventEnd() : fRow.contentBegin;
+        fRow.xml = bytes(fRow.begin, fRow.end);
+        std::vector<Edit> edits;
+        if (fPass.onRow)
+            fPass.onRow(fRow, edits);
+        if (fPass.dropCachedValues)
+            for (const Cell& c : fRow.cells)
+                if (c.formula)
+                    dropCache(c, edits);
+        std::sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) {
+            return a.begin < b.begin || (a.begin == b.begin && a.end < b.end);
+        });
+        for (Edit& e : edits)
+            edit(std::move(e));
+        fInRow = false;
+        copyTo(fRow.end);
+    }
+
+    void dropCache(const Cell& c, std::vector<Edit>& edits) const
+    {
+        if (fPass.markup == Markup::OpenDocument) {
+            static const std::string_view kCached[] = {"office:value-type", "calcext:value-type", "office:value",
+                                                       "office:date-value", "office:time-value", "office:boolean-value",
+                                                       "office:string-value", "office:currency"};
+            Attributes kept = c.attributes;
+            std::erase_if(kept, [](const auto& a) { return std::find(std::begin(kCached), std::end(kCached), a.first) != std::end(kCached); });
+            if (kept.size() != c.attributes.size())
+                edits.push_back({c.begin, c.contentBegin, startTag(c.name, kept, c.end == c.contentBegin)});
+        }
+        if (c.valueEnd > c.valueBegin)
+            edits.push_back({c.valueBegin, c.valueEnd, {}});
     }
 
     std::string_view bytes(std::uint64_t from, std::uint64_t to) const
@@ -199,6 +344,16 @@ private:
     bool fInRow = false;
     bool fCollecting = false;
     Row fRow;
+    // OpenDocument: the sheet being read (-1 before the first), its columns defined and where
+    // their definitions end while they are still being read, the depth of the row's element, the
+    // paragraphs of the cell.
+    int fSheet = -1;
+    bool fColumnsPending = false;
+    int fColumnsDefined = 0;
+    std::uint64_t fColumnsEnd = 0;
+    std::size_t fRowDepth = 0;
+    int fParagraphs = 0;
+    bool fInParagraph = false;
     Cell fCell;
     std::uint64_t fRowNumber = 0;
     int fColumn = 0;

@@ -8,8 +8,9 @@
 #include <utility>
 #include <vector>
 
-// A worksheet's XML (SpreadsheetML) read as a stream of rows, and written again with only the
-// bytes of the changed cells replaced: everything between them is copied as it stands.
+// A worksheet's XML (SpreadsheetML) or a spreadsheet's content (OpenDocument) read as a stream of
+// rows, and written again with only the bytes of the changed cells replaced: everything between
+// them is copied as it stands.
 namespace kv::prices::sheet {
 
 // The last column a worksheet has, XFD.
@@ -38,6 +39,8 @@ using Attributes = std::vector<std::pair<std::string, std::string>>;
 // One cell as the worksheet holds it; offsets count bytes from the start of the XML.
 struct Cell {
     int column = 0;
+    // The columns it stands for: an OpenDocument cell repeated over several columns.
+    int repeat = 1;
     std::string name; // the element's name as written, with its prefix
     Attributes attributes;
     std::uint64_t begin = 0;
@@ -48,6 +51,8 @@ struct Cell {
     std::uint64_t end = 0;
     bool formula = false;
     // The text of <v>, or of an inline string's <t> elements; the cached <v> element's bytes.
+    // OpenDocument: the text of the cell's paragraphs (joined by a line break, <text:s/> as its
+    // spaces), and the bytes from the first paragraph to the end of the last.
     std::string value;
     std::uint64_t valueBegin = 0;
     std::uint64_t valueEnd = 0;
@@ -57,6 +62,10 @@ struct Cell {
 
 struct Row {
     std::uint64_t number = 0;
+    // The rows it stands for: an OpenDocument row repeated, the rows number .. number + repeat - 1.
+    std::uint64_t repeat = 1;
+    // The sheet in the order of the spreadsheet's content (OpenDocument; 0 for a worksheet).
+    int sheet = 0;
     std::string name;
     Attributes attributes;
     std::uint64_t begin = 0;
@@ -66,6 +75,10 @@ struct Row {
     std::uint64_t end = 0;
     bool empty = false; // written as <row .../>
     std::vector<Cell> cells;
+    // The row's bytes [begin, end), while onRow runs.
+    std::string_view xml;
+    // A cell's bytes, while onRow runs.
+    std::string_view bytes(std::uint64_t from, std::uint64_t to) const { return xml.substr(from - begin, to - from); }
 };
 
 // Bytes [begin, end) of the XML replaced by `text`; an insertion where begin == end.
@@ -81,6 +94,8 @@ std::string startTag(std::string_view name, const Attributes& attributes, bool e
 // The rows longest accepted, in bytes of XML; a longer one is an Error, not an allocation.
 inline constexpr std::uint64_t kMaxRowBytes = 1 << 22;
 
+enum class Markup { SpreadsheetML, OpenDocument };
+
 // Reads a worksheet from `read` (which fills up to `size` bytes, 0 at the end) and calls
 // `onRow` for every row in order; the edits it adds (within the row, in any order, not
 // overlapping) are made, and so is `onDimension`'s new ref for <dimension ref>.  Where
@@ -88,12 +103,21 @@ inline constexpr std::uint64_t kMaxRowBytes = 1 << 22;
 // where one is given, every byte that no edit touches as it was read.  Throws Error (German) for
 // XML that is not well-formed, not UTF-8 or a row beyond kMaxRowBytes; returns the number of
 // edits made.
+// OpenDocument (content.xml): the rows of every <table:table> in order, numbered from 1 in each
+// sheet and counted through their repeats, the cells (<table:table-cell>, and the
+// <table:covered-table-cell> of merged cells) by column through theirs; `onSheet` hears each
+// sheet's name as it begins, and `onColumns` the number of columns its <table:table-column>
+// elements define before its first row, returning the elements to add after the last of them.  A
+// formula cell's dropped cache is its value, its value type and its paragraphs.
 struct WorksheetPass {
     std::function<std::size_t(char*, std::size_t)> read;
     std::function<void(std::string_view)> write;
     std::function<void(const Row&, std::vector<Edit>&)> onRow;
     std::function<std::string(std::string_view ref)> onDimension;
     bool dropCachedValues = false;
+    Markup markup = Markup::SpreadsheetML;
+    std::function<void(std::string_view name)> onSheet;
+    std::function<std::string(int sheet, int columns)> onColumns;
 
     std::uint64_t run() const;
 };

@@ -1,4 +1,5 @@
 #include "pricelist/PriceList.h"
+#include "pricelist/SheetCells.h"
 #include "pricelist/SheetXml.h"
 
 #include <gtest/gtest.h>
@@ -193,6 +194,271 @@ TEST(WorksheetPass, RowBeyondTheLimitIsAnErrorNotAnAllocation)
     xml.append(kMaxRowBytes + (1 << 17), 'x');
     xml += "</t></is></c></row></sheetData></worksheet>";
     EXPECT_THROW(runPass({}, xml, 1 << 16), kv::prices::Error);
+}
+
+// An OpenDocument spreadsheet's content as LibreOffice writes it: column definitions, a heading
+// row among the header rows, a price repeated over two columns, a merged cell's covered part, a
+// text with spaces, a span, two paragraphs and a comment, a formula, a repeated row, the empty
+// filler to the sheet's last column, and a second sheet.
+const std::string kContent =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<office:document-content xmlns:office=\"o\" xmlns:table=\"t\" xmlns:text=\"x\" xmlns:calcext=\"c\"><office:body><office:spreadsheet>"
+    "<table:table table:name=\"Preise &amp; mehr\"><table:table-column table:number-columns-repeated=\"2\"/><table:table-column/>"
+    "<table:table-header-rows><table:table-row><table:table-cell office:value-type=\"string\"><text:p>Preis</text:p></table:table-cell>"
+    "</table:table-row></table:table-header-rows>"
+    "<table:table-row><table:table-cell table:number-columns-repeated=\"2\" table:style-name=\"ce3\" office:value-type=\"currency\" "
+    "office:currency=\"EUR\" office:value=\"9.99\"><text:p>9,99 €</text:p></table:table-cell><table:covered-table-cell/>"
+    "<table:table-cell office:value-type=\"string\"><office:annotation><text:p>Notiz</text:p></office:annotation>"
+    "<text:p>Bio<text:s text:c=\"2\"/><text:span text:style-name=\"T1\">Kaffee</text:span><text:s/>&amp;</text:p><text:p>Tee</text:p></table:table-cell>"
+    "<table:table-cell table:formula=\"of:=[.A2]*2\" office:value-type=\"float\" office:value=\"19.98\" calcext:value-type=\"float\"><text:p>19,98</text:p></table:table-cell>"
+    "<table:table-cell table:number-columns-repeated=\"16379\"/></table:table-row>"
+    "<table:table-row table:number-rows-repeated=\"3\"><table:table-cell office:value-type=\"float\" office:value=\"2.38\"><text:p>2,38</text:p></table:table-cell></table:table-row>"
+    "</table:table><table:table table:name=\"Summen\"><table:table-row><table:table-cell/></table:table-row></table:table>"
+    "</office:spreadsheet></office:body></office:document-content>";
+
+WorksheetPass contentPass()
+{
+    WorksheetPass pass;
+    pass.markup = Markup::OpenDocument;
+    return pass;
+}
+
+TEST(SheetOpenDocumentPass, CopiesEveryByteWithoutEdits)
+{
+    for (std::size_t piece : kPieces)
+        EXPECT_EQ(runPass(contentPass(), kContent, piece), kContent) << piece;
+}
+
+TEST(SheetOpenDocumentPass, CountsColumnsAndRowsThroughRepeatsAndMergedCells)
+{
+    std::vector<Row> rows;
+    std::vector<std::string> sheets;
+    std::vector<std::pair<int, int>> columns;
+    WorksheetPass pass = contentPass();
+    pass.onRow = [&](const Row& r, std::vector<Edit>&) { rows.push_back(r); };
+    pass.onSheet = [&](std::string_view name) { sheets.emplace_back(name); };
+    pass.onColumns = [&](int sheet, int count) {
+        columns.emplace_back(sheet, count);
+        return std::string();
+    };
+    runPass(pass, kContent, 5);
+    EXPECT_EQ(sheets, (std::vector<std::string>{"Preise & mehr", "Summen"}));
+    EXPECT_EQ(columns, (std::vector<std::pair<int, int>>{{0, 3}, {1, 0}}));
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[0].number, 1u);
+    EXPECT_EQ(rows[0].cells[0].value, "Preis");
+    const Row& data = rows[1];
+    EXPECT_EQ(data.number, 2u);
+    ASSERT_EQ(data.cells.size(), 5u);
+    EXPECT_EQ(data.cells[0].column, 1);
+    EXPECT_EQ(data.cells[0].repeat, 2);
+    EXPECT_EQ(data.cells[0].value, "9,99 €");
+    EXPECT_EQ(data.cells[1].column, 3);
+    EXPECT_EQ(data.cells[1].name, "table:covered-table-cell");
+    // The comment's paragraph is no part of the cell's text.
+    EXPECT_EQ(data.cells[2].column, 4);
+    EXPECT_EQ(data.cells[2].value, "Bio  Kaffee &\nTee");
+    EXPECT_EQ(kContent.substr(data.cells[2].valueBegin, data.cells[2].valueEnd - data.cells[2].valueBegin).substr(0, 11), "<text:p>Bio");
+    EXPECT_TRUE(data.cells[3].formula);
+    EXPECT_FALSE(data.cells[2].formula);
+    EXPECT_EQ(data.cells[4].column, 6);
+    EXPECT_EQ(data.cells[4].repeat, 16379);
+    EXPECT_EQ(rows[2].number, 3u);
+    EXPECT_EQ(rows[2].repeat, 3u);
+    // Each sheet counts its rows from 1.
+    EXPECT_EQ(rows[3].number, 1u);
+    EXPECT_EQ(rows[3].sheet, 1);
+    EXPECT_EQ(rows[2].sheet, 0);
+}
+
+TEST(SheetOpenDocumentPass, DropsFormulaResultsAndAddsColumnDefinitions)
+{
+    WorksheetPass pass = contentPass();
+    pass.dropCachedValues = true;
+    pass.onColumns = [](int sheet, int count) { return sheet == 0 ? OpenDocumentCells::columnsReaching(count, 8) : std::string(); };
+    std::string want = kContent;
+    const auto replace = [&](std::string_view from, std::string_view to) {
+        const std::size_t at = want.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        want.replace(at, from.size(), to);
+    };
+    replace("<table:table-column/>", "<table:table-column/><table:table-column table:number-columns-repeated=\"5\"/>");
+    replace("<table:table-cell table:formula=\"of:=[.A2]*2\" office:value-type=\"float\" office:value=\"19.98\" calcext:value-type=\"float\"><text:p>19,98</text:p></table:table-cell>",
+            "<table:table-cell table:formula=\"of:=[.A2]*2\"></table:table-cell>");
+    for (std::size_t piece : kPieces)
+        EXPECT_EQ(runPass(pass, kContent, piece), want) << piece;
+}
+
+TEST(SheetOpenDocumentPass, ColumnDefinitionsBeyondTheLimitAreAnErrorNotAnAllocation)
+{
+    std::string xml = "<office:spreadsheet><table:table>";
+    for (std::uint64_t size = 0; size <= kMaxRowBytes + (1 << 17); size += 20)
+        xml += "<table:table-column/>";
+    xml += "<table:table-row><table:table-cell/></table:table-row></table:table></office:spreadsheet>";
+    EXPECT_THROW(runPass(contentPass(), xml, 1 << 16), kv::prices::Error);
+}
+
+// A row of one sheet written through OpenDocumentCells by `change`.
+std::string changedRow(const std::string& row, const std::function<void(OpenDocumentCells&, const Row&, std::vector<Edit>&)>& change)
+{
+    const std::string head = "<office:spreadsheet><table:table table:name=\"T\">";
+    const std::string tail = "</table:table></office:spreadsheet>";
+    OpenDocumentCells cells;
+    WorksheetPass pass = contentPass();
+    pass.onRow = [&](const Row& r, std::vector<Edit>& edits) { change(cells, r, edits); };
+    const std::string out = runPass(pass, head + row + tail, 7);
+    return out.substr(head.size(), out.size() - head.size() - tail.size());
+}
+
+const std::string kA = "<table:table-cell office:value-type=\"string\"><text:p>a</text:p></table:table-cell>";
+const std::string kB = "<table:table-cell office:value-type=\"string\"><text:p>b</text:p></table:table-cell>";
+const std::string kFull = "<table:table-cell office:value-type=\"float\" office:value=\"1\"><text:p>1</text:p></table:table-cell>";
+
+struct AppendCase {
+    const char* name;
+    std::string row;
+    int after;
+    std::string want;
+};
+
+const AppendCase kAppends[] = {
+    // The filler LibreOffice writes to the last column gives up two of its columns.
+    {"FillerSplit", "<table:table-row>" + kFull + kFull + "<table:table-cell table:number-columns-repeated=\"16382\"/></table:table-row>", 2,
+     "<table:table-row>" + kFull + kFull + kA + kB + "<table:table-cell table:number-columns-repeated=\"16380\"/></table:table-row>"},
+    // An empty cell before the new ones stays where it is, with its style.
+    {"FillerSplitAfterItsFirstColumns", "<table:table-row>" + kFull + "<table:table-cell table:style-name=\"ce1\" table:number-columns-repeated=\"10\"/></table:table-row>", 3,
+     "<table:table-row>" + kFull + "<table:table-cell table:style-name=\"ce1\" table:number-columns-repeated=\"2\"/>" + kA + kB +
+         "<table:table-cell table:style-name=\"ce1\" table:number-columns-repeated=\"6\"/></table:table-row>"},
+    // Two single empty cells give up one column each; the one left keeps no repeat.
+    {"SeveralEmptyCells", "<table:table-row>" + kFull + "<table:table-cell/><table:table-cell table:number-columns-repeated=\"2\"/></table:table-row>", 1,
+     "<table:table-row>" + kFull + kA + kB + "<table:table-cell/></table:table-row>"},
+    // Too few empty columns: they all go and the row grows by what is missing.
+    {"FillerTooShort", "<table:table-row>" + kFull + "<table:table-cell/></table:table-row>", 1,
+     "<table:table-row>" + kFull + kA + kB + "</table:table-row>"},
+    // A row that ends before the new columns reaches them through an empty cell.
+    {"ShortRowPadded", "<table:table-row>" + kFull + "</table:table-row>", 4,
+     "<table:table-row>" + kFull + "<table:table-cell table:number-columns-repeated=\"3\"/>" + kA + kB + "</table:table-row>"},
+    {"RowEndingAtTheLastColumn", "<table:table-row>" + kFull + "</table:table-row>", 1, "<table:table-row>" + kFull + kA + kB + "</table:table-row>"},
+};
+
+class OpenDocumentAppend : public ::testing::TestWithParam<AppendCase> {};
+
+TEST_P(OpenDocumentAppend, TakesTheEmptyColumnsAfterTheLastUsed)
+{
+    const AppendCase& c = GetParam();
+    const std::vector<NewCell> cells{{false, "a"}, {false, "b"}};
+    EXPECT_EQ(changedRow(c.row, [&](OpenDocumentCells& f, const Row& r, std::vector<Edit>& edits) { f.append(r, c.after, cells, edits); }), c.want);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sheet, OpenDocumentAppend, ::testing::ValuesIn(kAppends),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A converted row whose second price is blank: its new column stays empty, the rate after it in
+// its own column.
+TEST(SheetOpenDocumentCells, EmptyNewTextLeavesItsColumnEmpty)
+{
+    const std::string got = changedRow("<table:table-row>" + kFull + "</table:table-row>", [](OpenDocumentCells& f, const Row& r, std::vector<Edit>& edits) {
+        f.append(r, 1, {{false, "a"}, {}, {false, "b"}}, edits);
+    });
+    EXPECT_EQ(got, "<table:table-row>" + kFull + kA + "<table:table-cell/>" + kB + "</table:table-row>");
+}
+
+TEST(SheetOpenDocumentCells, NewNumbersTakeTheStyleTypeAndFormOfTheirModel)
+{
+    const std::string row = "<table:table-row><table:table-cell table:style-name=\"ce3\" office:value-type=\"currency\" office:currency=\"EUR\" "
+                            "office:value=\"9.99\"><text:p>9,99 €</text:p></table:table-cell></table:table-row>";
+    const std::string got = changedRow(row, [](OpenDocumentCells& f, const Row& r, std::vector<Edit>& edits) {
+        f.append(r, 1, {{true, "-0.26", &r.cells[0]}, {true, "16"}}, edits);
+    });
+    EXPECT_EQ(got, row.substr(0, row.size() - 18) +
+                       "<table:table-cell table:style-name=\"ce3\" office:value-type=\"currency\" office:value=\"-0.26\" office:currency=\"EUR\">"
+                       "<text:p>-0,26 €</text:p></table:table-cell>"
+                       "<table:table-cell office:value-type=\"float\" office:value=\"16\"><text:p>16</text:p></table:table-cell></table:table-row>");
+}
+
+struct ReplaceCase {
+    const char* name;
+    std::string row;
+    // Columns replaced, with a number or a text.
+    std::vector<std::pair<int, NewCell>> changes;
+    std::string want;
+};
+
+const std::string kPrice = "<table:table-cell table:number-columns-repeated=\"3\" table:style-name=\"ce3\" office:value-type=\"currency\" "
+                           "office:value=\"19\" calcext:value-type=\"currency\"><text:p>19,00 €</text:p></table:table-cell>";
+std::string priceRepeated(int count)
+{
+    const std::string repeat = " table:number-columns-repeated=\"3\"";
+    std::string cell = kPrice;
+    return cell.replace(cell.find(repeat), repeat.size(), count == 1 ? "" : " table:number-columns-repeated=\"" + std::to_string(count) + "\"");
+}
+const std::string kNewPrice = "<table:table-cell table:style-name=\"ce3\" office:value-type=\"currency\" office:value=\"15.97\" "
+                              "calcext:value-type=\"currency\"><text:p>15,97 €</text:p></table:table-cell>";
+
+const ReplaceCase kReplaces[] = {
+    {"FirstOfRepeated", "<table:table-row>" + kPrice + "</table:table-row>", {{1, {true, "15.97"}}},
+     "<table:table-row>" + kNewPrice + priceRepeated(2) + "</table:table-row>"},
+    {"MiddleOfRepeated", "<table:table-row>" + kPrice + "</table:table-row>", {{2, {true, "15.97"}}},
+     "<table:table-row>" + priceRepeated(1) + kNewPrice + priceRepeated(1) + "</table:table-row>"},
+    // A price and its rate in one repeated cell, both changed.
+    {"TwoColumnsOfOneCell", "<table:table-row>" + kPrice + "</table:table-row>", {{3, {true, "16"}}, {1, {true, "15.97"}}},
+     "<table:table-row>" + kNewPrice + priceRepeated(1) +
+         "<table:table-cell table:style-name=\"ce3\" office:value-type=\"currency\" office:value=\"16\" calcext:value-type=\"currency\"><text:p>16,00 €</text:p></table:table-cell></table:table-row>"},
+    // A percentage is shown as the hundredfold of its value; a model without a mark gets the comma.
+    {"Percentage",
+     "<table:table-row><table:table-cell office:value-type=\"percentage\" office:value=\"0.19\"><text:p>19%</text:p></table:table-cell></table:table-row>",
+     {{1, {true, "0.055"}}},
+     "<table:table-row><table:table-cell office:value-type=\"percentage\" office:value=\"0.055\"><text:p>5,5%</text:p></table:table-cell></table:table-row>"},
+    // A text keeps the comment before its paragraph; its other paragraphs go.
+    {"TextKeepsComment",
+     "<table:table-row><table:table-cell office:value-type=\"string\" calcext:value-type=\"string\"><office:annotation><text:p>Notiz</text:p></office:annotation>"
+     "<text:p>19 %</text:p><text:p>alt</text:p></table:table-cell></table:table-row>",
+     {{1, {false, "16 %"}}},
+     "<table:table-row><table:table-cell office:value-type=\"string\" calcext:value-type=\"string\"><office:annotation><text:p>Notiz</text:p></office:annotation>"
+     "<text:p>16 %</text:p></table:table-cell></table:table-row>"},
+};
+
+class OpenDocumentReplace : public ::testing::TestWithParam<ReplaceCase> {};
+
+TEST_P(OpenDocumentReplace, SplitsRepeatedCellsWhereOneChanges)
+{
+    const ReplaceCase& c = GetParam();
+    EXPECT_EQ(changedRow(c.row,
+                         [&](OpenDocumentCells& f, const Row& r, std::vector<Edit>& edits) {
+                             for (const auto& [column, cell] : c.changes)
+                                 f.replace(r, r.cells[0], column, cell, edits);
+                         }),
+              c.want);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sheet, OpenDocumentReplace, ::testing::ValuesIn(kReplaces),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct ShownCase {
+    const char* model;
+    const char* value;
+    const char* want;
+};
+
+TEST(SheetShownLike, KeepsTheTextAroundTheDigitsAndTheMark)
+{
+    const ShownCase cases[] = {
+        {"9,99 €", "9.73", "9,73 €"},
+        {"EUR 9.99", "-0.26", "EUR -0.26"},
+        // The model's sign is its number's, not its text's.
+        {"-5,00 €", "4.89", "4,89 €"},
+        // A point written twice groups thousands: the mark is the comma.
+        {"1.234.567 €", "1203.44", "1203,44 €"},
+        {"1.234,56 €", "1203.44", "1203,44 €"},
+        {"1,234.56", "1203.44", "1203.44"},
+        {"19", "8.39", "8,39"},
+        // Zeros up to the decimals shown, but none cut.
+        {"19,00 €", "16", "16,00 €"},
+        {"19,0 %", "5.25", "5,25 %"},
+        {"", "16", "16"},
+    };
+    for (const ShownCase& c : cases)
+        EXPECT_EQ(shownLike(c.model, c.value), c.want) << c.model << " " << c.value;
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """kvsolvarin-preise on workbooks made by programs this project did not write (openpyxl and
-LibreOffice), read back by the same programs: every new price and rate as expected, dependent
+LibreOffice, .xlsx and .ods), read back by the same programs (and OpenDocument's content by
+Python's own XML parser): every new price and rate as expected, dependent
 formulas recalculated by LibreOffice, every unchanged ZIP entry byte for byte as it was, the
 workbook's other features still there; Shopware- and WooCommerce-like sheets with net and gross
 pairs, several prices and rate names; --pruefen, --fehler and --blatt; formula prices, old,
@@ -20,6 +21,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import xml.etree.ElementTree as ElementTree
 import zipfile
 from decimal import Decimal
 
@@ -339,6 +341,206 @@ sheets = libreoffice_sheets("lo-neu.xlsx")
 rows = next(iter(sheets.values()))
 check([row[1:3] for row in rows[1:]] == [["9.73", "19.46"], ["1203.44", "2406.88"]], f"LibreOffice's workbook reads {rows}")
 
+# OpenDocument, as LibreOffice writes it from a workbook: a currency format, a comment, a price
+# cell repeated over two equal neighbours (C2 and D2), a percentage rate, a merged cell before
+# the price, each row ending in an empty cell repeated to the sheet's last column, a formula on
+# this sheet and one on another using the price.
+def ods_source_workbook(path):
+    wb = openpyxl.Workbook()
+    ws = wb.active
+    ws.title = "Preise"
+    ws.append(["Nr", "Artikel", "Preis", "Listenpreis", "MwSt", "Doppelt"])
+    ws.append([1, "Kaffee", 9.99, 9.99, 19, "=C2*2"])
+    ws.append([2, "Tee", "4,99 €", None, 7, None])
+    ws.append([3, "Milch", "=1+1", None, 19, None])
+    ws.append([4, "Zucker", None, None, 19, None])
+    ws.append([5, "Salz", 2.38, None, 0.19, None])
+    ws.append([6, "Pfeffer", "EUR 3.57", None, "19 %", None])
+    ws.append([None, "Mehl", 2.38, None, 19, None])
+    ws.append([None, "Mehl", 2.38, None, 19, None])
+    ws.append(["Sonderposten", None, 5.95, None, 19, None])
+    ws.merge_cells("A10:B10")
+    for row in range(2, 11):
+        ws.cell(row, 3).number_format = "#,##0.00 [$€-407]"
+    ws["D2"].number_format = "#,##0.00 [$€-407]"
+    ws["E6"].number_format = "0%"
+    ws["B2"].comment = Comment("Bohnen, ganz", "Einkauf")
+    totals = wb.create_sheet("Summen")
+    totals["A1"] = "Zehn Kaffee"
+    totals["B1"] = "=Preise!C2*10"
+    totals["A3"] = "Zusammengefasst"
+    totals.merge_cells("A3:B3")
+    wb.save(path)
+
+
+def ods_cells(path):
+    """Every sheet of an OpenDocument spreadsheet as Python's XML parser reads content.xml:
+    {sheet: {(row, column): (value type, stored value or text)}}, repeats counted, and the widest
+    row's columns."""
+    ns = {"table": "urn:oasis:names:tc:opendocument:xmlns:table:1.0",
+          "office": "urn:oasis:names:tc:opendocument:xmlns:office:1.0",
+          "text": "urn:oasis:names:tc:opendocument:xmlns:text:1.0"}
+    t, o = "{%s}" % ns["table"], "{%s}" % ns["office"]
+    root = ElementTree.fromstring(zipfile.ZipFile(path).read("content.xml"))
+    sheets, widest = {}, 0
+    for table in root.iter(t + "table"):
+        cells, row_number = {}, 0
+        for row in table.iter(t + "table-row"):
+            rows = int(row.get(t + "number-rows-repeated", "1"))
+            column = 0
+            for cell in row:
+                if cell.tag not in (t + "table-cell", t + "covered-table-cell"):
+                    continue
+                columns = int(cell.get(t + "number-columns-repeated", "1"))
+                kind = cell.get(o + "value-type")
+                text = "\n".join("".join(p.itertext()) for p in cell.findall("text:p", ns))
+                value = cell.get(o + "value") if kind in ("float", "currency", "percentage") else text
+                if kind or text or cell.get(t + "formula"):
+                    for r in range(row_number + 1, row_number + 1 + min(rows, 100)):
+                        for c in range(column + 1, column + 1 + columns):
+                            cells[(r, c)] = (kind, value, cell.get(t + "formula"))
+                column += columns
+            widest = max(widest, column)
+            row_number += rows
+        sheets[table.get(t + "name")] = cells
+    return sheets, widest
+
+
+def mimetype_first_and_stored(path, label):
+    with open(os.path.join(work, path), "rb") as f:
+        head = f.read(30 + 8 + 46)
+    # The signature OpenDocument asks for: "mimetype", uncompressed and without extra field, first.
+    name_length, extra_length = struct.unpack("<HH", head[26:30])
+    check(head[8:10] == b"\0\0" and (name_length, extra_length) == (8, 0) and head[30:] == b"mimetypeapplication/vnd.oasis.opendocument.spreadsheet",
+          f"{label}: mimetype not first and stored: {head!r}")
+
+
+ods_source_workbook(os.path.join(work, "ods-quelle.xlsx"))
+soffice("--convert-to", "ods", "ods-quelle.xlsx")
+# Two equal rows LibreOffice wrote apart, made into one repeated row as it writes them where it
+# finds them in its own documents.
+with zipfile.ZipFile(os.path.join(work, "ods-quelle.ods")) as z:
+    entries = [(info, z.read(info)) for info in z.infolist()]
+with zipfile.ZipFile(os.path.join(work, "preise.ods"), "w") as z:
+    for info, data in entries:
+        if info.filename == "content.xml":
+            start = data.index(b'<table:table-row table:style-name="ro1"><table:table-cell/><table:table-cell office:value-type="string" calcext:value-type="string"><text:p>Mehl')
+            end = data.index(b"</table:table-row>", start) + len(b"</table:table-row>")
+            mehl = data[start:end]
+            assert data[end:end + len(mehl)] == mehl, "LibreOffice wrote the two rows of Mehl unlike each other"
+            data = data[:start] + mehl.replace(b'style-name="ro1"', b'style-name="ro1" table:number-rows-repeated="2"', 1) + data[end + len(mehl):]
+        z.writestr(info, data)
+content = zipfile.ZipFile(os.path.join(work, "preise.ods")).read("content.xml").decode()
+for feature in (r'table:number-columns-repeated="2" table:style-name="ce\d+" office:value-type="currency"', "<table:covered-table-cell/>",
+                'table:number-columns-repeated="16378"/>', "<office:annotation", 'office:value-type="percentage"'):
+    check(re.search(feature, content), f"LibreOffice's .ods lacks what it is to test: {feature}")
+ODS_ORIGINAL = {(r, c): v for (r, c), v in ods_cells(os.path.join(work, "preise.ods"))[0]["Preise"].items()}
+ODS_RATES = ["--satzspalte", "MwSt", "--saetze", "19/16,7/5"]
+
+# Five columns added after the last used one (F), in each row where it stood.
+r = run("--spalte", "Preis", *ODS_RATES, "preise.ods", "preise-neu.ods")
+err = r.stderr.decode()
+check(r.returncode == 1, f"ods added: exit {r.returncode} {err}")
+check("Zeile 4: Betrag nicht lesbar (Zelle C4 enthält eine Formel)" in err, f"ods added: formula price not named: {err}")
+check("7 Zeilen umgerechnet, 1 übersprungen (1 Preis leer), 1 fehlerhaft" in err, f"ods added: summary {err}")
+mimetype_first_and_stored("preise-neu.ods", "ods added")
+untouched_entries_kept("preise.ods", "preise-neu.ods", {"content.xml"}, "ods added")
+# Hand-computed as above; 5,95 at 19 %: net 500 -> 5,00, VAT 0,80, gross 5,80, -0,15.
+ODS_ADDED = {2: ["16", "8.39", "1.34", "9.73", "-0.26"], 3: ["5", "4.66", "0.23", "4.89", "-0.1"],
+             6: ["16", "2", "0.32", "2.32", "-0.06"], 7: ["16", "3", "0.48", "3.48", "-0.09"],
+             8: ["16", "2", "0.32", "2.32", "-0.06"], 9: ["16", "2", "0.32", "2.32", "-0.06"],
+             10: ["16", "5", "0.8", "5.8", "-0.15"], 4: [""] * 5, 5: [""] * 5}
+sheets = libreoffice_sheets("preise-neu.ods")
+check(sheets["Preise"][0][6:11] == ["Satz neu", "Netto neu", "MwSt. neu", "Brutto neu", "Differenz"], f"ods added: headings {sheets['Preise'][0]}")
+for row, cells in ODS_ADDED.items():
+    check(sheets["Preise"][row - 1][6:11] == cells, f"ods added: LibreOffice row {row}: {sheets['Preise'][row - 1]}")
+check(sheets["Preise"][1][:6] == ["1", "Kaffee", "9.99", "9.99", "19", "19.98"], f"ods added: row 2 {sheets['Preise'][1]}")
+check(sheets["Summen"][0][1] == "99.9", f"ods added: Summen!B1 is {sheets['Summen'][0]}")
+cells, widest = ods_cells(os.path.join(work, "preise-neu.ods"))
+check(widest <= 16384, f"ods added: a row of {widest} columns")
+changed = {k: (v, cells["Preise"].get(k)) for k, v in ODS_ORIGINAL.items() if cells["Preise"].get(k) != v and not v[2]}
+check(not changed, f"ods added: cells before the new ones changed: {changed}")
+for row, values in ODS_ADDED.items():
+    got = [cells["Preise"].get((row, c), (None, ""))[1] for c in range(7, 12)]
+    check([number(v) for v in got] == [number(v) for v in values], f"ods added: content.xml row {row}: {got}")
+check(cells["Preise"][(2, 8)][0] == "currency" and cells["Preise"][(2, 8)][1] == "8.39", f"ods added: G2 {cells['Preise'][(2, 8)]}")
+check("8.39 €" in zipfile.ZipFile(os.path.join(work, "preise-neu.ods")).read("content.xml").decode(), "ods added: 8,39 not shown as the price is")
+
+# Replaced where they stand: C2 split from its equal neighbour D2, the formulas follow.
+r = run("--ersetzen", "--spalte", "Preis", *ODS_RATES, "preise.ods", "preise-ersetzt.ods")
+check(r.returncode == 1, f"ods replaced: exit {r.returncode} {r.stderr.decode()}")
+mimetype_first_and_stored("preise-ersetzt.ods", "ods replaced")
+untouched_entries_kept("preise.ods", "preise-ersetzt.ods", {"content.xml"}, "ods replaced")
+sheets = libreoffice_sheets("preise-ersetzt.ods")
+# LibreOffice shows a percentage with its sign even where it gives stored values.
+# A text price keeps its form as in a workbook: "4,99 €" becomes "4,89 €", "EUR 3.57" "EUR 3.48".
+want_replaced = {2: ["9.73", "9.99", "16", "19.46"], 3: ["4,89 €", "", "5", ""], 6: ["2.32", "", "16%", ""],
+                 7: ["EUR 3.48", "", "16 %", ""], 8: ["2.32", "", "16", ""], 9: ["2.32", "", "16", ""], 10: ["5.8", "", "16", ""],
+                 4: ["2", "", "19", ""]}
+for row, values in want_replaced.items():
+    check(sheets["Preise"][row - 1][2:6] == values, f"ods replaced: LibreOffice row {row}: {sheets['Preise'][row - 1]}")
+check(sheets["Summen"][0][1] == "97.3", f"ods replaced: Summen!B1 is {sheets['Summen'][0]} after recalculation")
+cells, widest = ods_cells(os.path.join(work, "preise-ersetzt.ods"))
+check(cells["Preise"][(2, 3)][:2] == ("currency", "9.73") and cells["Preise"][(2, 4)][:2] == ("currency", "9.99"),
+      f"ods replaced: C2 {cells['Preise'][(2, 3)]} D2 {cells['Preise'][(2, 4)]}")
+check(cells["Preise"][(6, 5)][:2] == ("percentage", "0.16"), f"ods replaced: E6 {cells['Preise'][(6, 5)]}")
+check(cells["Preise"][(3, 3)][:2] == ("string", "4,89 €"), f"ods replaced: C3 {cells['Preise'][(3, 3)]}")
+# The formula on the other sheet keeps no stale result for a reader that does not compute.
+check(cells["Summen"][(1, 2)][1] in ("", None), f"ods replaced: Summen!B1 cached {cells['Summen'][(1, 2)]}")
+check(widest <= 16384, f"ods replaced: a row of {widest} columns")
+replaced_xml = zipfile.ZipFile(os.path.join(work, "preise-ersetzt.ods")).read("content.xml").decode()
+check("<text:p>9.73 €</text:p>" in replaced_xml and "<text:p>16%</text:p>" in replaced_xml and "Bohnen, ganz" in replaced_xml,
+      "ods replaced: 9.73 € or 16% not shown, or the comment lost")
+
+# A spreadsheet LibreOffice wrote from a CSV list, German numbers.
+soffice("--infilter=CSV:59,34,76,1,,1031", "--convert-to", "ods", "lo.csv")
+r = run("--ersetzen", "--spalte", "Preis", "lo.ods", "lo-neu.ods")
+check(r.returncode == 0, f"LibreOffice's .ods: exit {r.returncode} {r.stderr.decode()}")
+rows = next(iter(libreoffice_sheets("lo-neu.ods").values()))
+check([row[1:3] for row in rows[1:]] == [["9.73", "19.46"], ["1203.44", "2406.88"]], f"LibreOffice's .ods reads {rows}")
+# Its columns are defined only as far as they are used: the definitions grow to the new ones.
+r = run("--spalte", "Preis", "lo.ods", "lo-dazu.ods")
+check(r.returncode == 0, f"LibreOffice's .ods, added: exit {r.returncode} {r.stderr.decode()}")
+rows = next(iter(libreoffice_sheets("lo-dazu.ods").values()))
+check([row[3:8] for row in rows[1:]] == [["16", "8.39", "1.34", "9.73", "-0.26"], ["16", "1037.45", "165.99", "1203.44", "-31.12"]],
+      f"LibreOffice's .ods, added, reads {rows}")
+root = ElementTree.fromstring(zipfile.ZipFile(os.path.join(work, "lo-dazu.ods")).read("content.xml"))
+T = "{urn:oasis:names:tc:opendocument:xmlns:table:1.0}"
+defined = sum(int(c.get(T + "number-columns-repeated", "1")) for c in root.iter(T + "table-column"))
+check(defined == 8, f"LibreOffice's .ods, added: {defined} columns defined")
+
+# Two equal rows stored as one, of which the first is skipped and the second converted: refused,
+# as no single row can be written for both.
+with zipfile.ZipFile(os.path.join(work, "wiederholt.ods"), "w") as z:
+    z.writestr("mimetype", "application/vnd.oasis.opendocument.spreadsheet")
+    z.writestr("content.xml",
+               '<?xml version="1.0" encoding="UTF-8"?><office:document-content xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" '
+               'xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0" xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0">'
+               '<office:body><office:spreadsheet><table:table table:name="Liste"><table:table-row table:number-rows-repeated="2">'
+               '<table:table-cell office:value-type="float" office:value="9.99"><text:p>9,99</text:p></table:table-cell>'
+               '</table:table-row></table:table></office:spreadsheet></office:body></office:document-content>', zipfile.ZIP_DEFLATED)
+before = sorted(os.listdir(work))
+r = run("--ohne-kopfzeile", "--kopfzeilen", "1", "--spalte", "1", "wiederholt.ods", "wiederholt-neu.ods")
+check(r.returncode == 2 and "Die Zeilen 1 bis 2 des Blatts „Liste“ sind gleich und als eine Zeile gespeichert" in r.stderr.decode(),
+      f"repeated row, half skipped: exit {r.returncode} {r.stderr.decode()}")
+check(sorted(os.listdir(work)) == before, f"repeated row, half skipped: left {set(os.listdir(work)) - set(before)}")
+# Without the row skipped, both are converted alike.
+r = run("--ohne-kopfzeile", "--spalte", "1", "wiederholt.ods", "wiederholt-neu.ods")
+check(r.returncode == 0 and "2 Zeilen umgerechnet" in r.stderr.decode(), f"repeated row: exit {r.returncode} {r.stderr.decode()}")
+check(ods_cells(os.path.join(work, "wiederholt-neu.ods"))[0]["Liste"].get((2, 2)) == ("float", "16", None),
+      f"repeated row: {ods_cells(os.path.join(work, 'wiederholt-neu.ods'))[0]}")
+
+# An OpenDocument spreadsheet saved with a password: its manifest names the encrypted entries.
+with zipfile.ZipFile(os.path.join(work, "geheim.ods"), "w") as z, zipfile.ZipFile(os.path.join(work, "preise.ods")) as source:
+    for info in source.infolist():
+        data = source.read(info)
+        if info.filename == "META-INF/manifest.xml":
+            data = data.replace(b'manifest:full-path="content.xml" manifest:media-type="text/xml"/>',
+                                b'manifest:full-path="content.xml" manifest:media-type="text/xml"><manifest:encryption-data '
+                                b'manifest:checksum-type="SHA1/1K" manifest:checksum="x"/></manifest:file-entry>')
+            assert b"encryption-data" in data, data
+        z.writestr(info, data)
+
 # No row with a rate a pair starts from: nothing written.
 r = run("--spalte", "Preis", "--satzspalte", "MwSt", "--saetze", "16/19", "liste.xlsx", "nichts.xlsx")
 check(r.returncode == 1 and "Nichts umgerechnet, nichts geschrieben" in r.stderr.decode(), f"nothing: {r.returncode} {r.stderr.decode()}")
@@ -492,6 +694,59 @@ for args, message in [(["--blatt", "3", "blaetter.xlsx"], "Das Blatt „3“ gib
     check(r.returncode == 2 and message in r.stderr.decode(), f"--blatt {args}: exit {r.returncode} {r.stderr.decode()}")
     check(sorted(os.listdir(work)) == before, f"--blatt {args}: left {set(os.listdir(work)) - set(before)}")
 
+# The same lists as OpenDocument spreadsheets, as LibreOffice saves them: the pairs, several
+# price columns, rate names, --fehler, --pruefen and --blatt as for a workbook, with the figures
+# hand-computed above (Shopware, WooCommerce, the two sheets).
+for name in ("shopware.xlsx", "woo.xlsx", "blaetter.xlsx"):
+    soffice("--convert-to", "ods", name)
+r = run("--ersetzen", *SHOPWARE, "shopware.ods", "shopware-neu.ods")
+err = r.stderr.decode()
+check(r.returncode == 1 and "2 Zeilen umgerechnet, 1 übersprungen" in err and "zum Netto gehört bei 19 % der Bruttopreis 2,38" in err,
+      f"Shopware .ods: exit {r.returncode} {err}")
+rows = libreoffice_sheets("shopware-neu.ods")["Produkte"]
+check([row[2:6] for row in rows[1:5]] == [["16", "8.39", "9.73", "5.123"], ["5", "4.66", "4.89", "2.5"], ["19", "2", "2.5", "1.1"],
+                                          ["0", "1", "1", "0.4"]], f"Shopware .ods: LibreOffice reads {rows[1:5]}")
+before = sorted(os.listdir(work))
+p = run("--pruefen", "--ersetzen", *SHOPWARE, "shopware.ods", "shopware-geprueft.ods")
+check(sorted(os.listdir(work)) == before, f"--pruefen .ods left {set(os.listdir(work)) - set(before)}")
+check(p.returncode == r.returncode and "Nur geprüft, nichts geschrieben" in p.stderr.decode() and summary_of(p.stderr) == summary_of(r.stderr),
+      f"--pruefen .ods: exit {p.returncode} {p.stderr.decode()}, the run {summary_of(r.stderr)}")
+r = run(*SHOPWARE, "shopware.ods", "shopware-spalten.ods")
+rows = libreoffice_sheets("shopware-spalten.ods")["Produkte"]
+check([row[7:10] for row in rows[:5]] == [["price_net neu", "price_gross neu", "Satz neu"], ["8.39", "9.73", "16"], ["4.66", "4.89", "5"],
+                                          ["", "", ""], ["", "", ""]], f"Shopware .ods: added {rows[:5]}")
+r = run("--spalte", "price_gross", "shopware.ods", "shopware-ohne-satz.ods")
+check(r.returncode == 1 and "in 2 Zeilen (die erste: Zeile 3)" in r.stderr.decode(), f"unused rate column .ods: exit {r.returncode} {r.stderr.decode()}")
+
+r = run("--ersetzen", *WOO, "--fehler", "woo-ods-fehler.csv", "woo.ods", "woo-neu.ods")
+check(r.returncode == 1 and "2 Zeilen umgerechnet" in r.stderr.decode(), f"WooCommerce .ods: exit {r.returncode} {r.stderr.decode()}")
+rows = libreoffice_sheets("woo-neu.ods")["Woo"]
+check([row[2:5] for row in rows[1:4]] == [["", "9.73", "7.78"], ["reduced-rate", "4,89", ""], ["zero-rate", "1.5", ""]],
+      f"WooCommerce .ods: replaced {rows[1:4]}")
+with open(os.path.join(work, "woo-ods-fehler.csv"), "rb") as f:
+    listed = f.read().decode("utf-8").splitlines()
+check(len(listed) == 2 and listed[1].startswith("4;") and listed[1].endswith(";13;Zucker;zero-rate;1.5;"), f"--fehler .ods lists {listed}")
+# The sale price left blank in row 3 leaves its new column empty, the rate after it in place.
+r = run(*WOO, "woo.ods", "woo-spalten.ods")
+rows = libreoffice_sheets("woo-spalten.ods")["Woo"]
+check([row[5:8] for row in rows[:4]] == [["Regular price neu", "Sale price neu", "Satz neu"], ["9.73", "7.78", "16"], ["4.89", "", "5"],
+                                         ["", "", ""]], f"WooCommerce .ods: added {rows[:4]}")
+
+for chosen in ("Neu 2027", "2"):
+    r = run("--ersetzen", "--blatt", chosen, "--spalte", "Preis", "blaetter.ods", "blaetter-neu.ods")
+    sheets = libreoffice_sheets("blaetter-neu.ods")
+    check(r.returncode == 0 and sheets["Neu 2027"][1] == ["Kaffee", "9.73"] and sheets["Alt"][1] == ["1.19"],
+          f".ods --blatt {chosen}: exit {r.returncode} {r.stderr.decode()} {sheets}")
+    os.remove(os.path.join(work, "blaetter-neu.ods"))
+r = run("--ersetzen", "--spalte", "Preis", "blaetter.ods", "blaetter-neu.ods")
+sheets = libreoffice_sheets("blaetter-neu.ods")
+check(r.returncode == 0 and sheets["Alt"][1] == ["1.16"] and sheets["Neu 2027"][1] == ["Kaffee", "9.99"], f".ods without --blatt: {sheets}")
+before = sorted(os.listdir(work))
+r = run("--spalte", "Preis", "--blatt", "Neu", "blaetter.ods", "raus.ods")
+check(r.returncode == 2 and "Das Blatt „Neu“ gibt es in der Arbeitsmappe nicht; sie hat 2 Blätter: „Alt“, „Neu 2027“." in r.stderr.decode(),
+      f".ods --blatt Neu: exit {r.returncode} {r.stderr.decode()}")
+check(sorted(os.listdir(work)) == before, f".ods --blatt Neu: left {set(os.listdir(work)) - set(before)}")
+
 # Refused, exit 2, nothing written.
 ole = b"\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1" + b"\0" * 504
 with open(os.path.join(work, "alt.xls"), "wb") as f:
@@ -507,14 +762,13 @@ with zipfile.ZipFile(os.path.join(work, "streng.xlsx"), "w") as z, zipfile.ZipFi
         z.writestr(name, data)
 with zipfile.ZipFile(os.path.join(work, "fotos.zip"), "w") as z:
     z.writestr("bild.txt", "kein Blatt")
-soffice("--infilter=CSV:59,34,76,1,,1031", "--convert-to", "ods", "lo.csv")
 REFUSED = [
     ("alt.xls", "im alten Format (.xls)"),
     ("geheim.xlsx", "mit einem Kennwort verschlüsselt"),
     ("streng.xlsx", "„Strict Open XML“"),
     ("fotos.zip", "ein ZIP-Archiv, aber keine Excel-Arbeitsmappe"),
-    ("lo.ods", "OpenDocument-Tabelle (.ods)"),
     ("voll.xlsx", "hinter seiner letzten Spalte XFB keinen Platz für fünf weitere Spalten"),
+    ("geheim.ods", "OpenDocument-Tabelle „geheim.ods“ ist mit einem Kennwort verschlüsselt"),
 ]
 # A sheet whose last used column leaves no room for five more.
 full = openpyxl.Workbook()
