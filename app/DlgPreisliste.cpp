@@ -403,6 +403,9 @@ void TDlgPreisliste::BuildControls()
     kv::connectGuarded(qApp, &QApplication::focusChanged, fChoiceArea, [this](QWidget*, QWidget* now) {
         if (now && fChoiceArea->widget()->isAncestorOf(now))
             fChoiceArea->ensureWidgetVisible(now);
+        // Orca 43 does not hear an empty field reached: its name, that it is empty and its hint.
+        if (auto* edit = qobject_cast<QLineEdit*>(now); edit && edit->text().isEmpty() && isAncestorOf(edit))
+            Announcement->Say(QStringLiteral("%1: leer. %2").arg(edit->accessibleName(), edit->toolTip()));
         for (int row = 0; now && row < TabSpalten->rowCount(); ++row)
             if (TabSpalten->cellWidget(row, 1) == now)
                 SayColumn(row);
@@ -851,8 +854,25 @@ void TDlgPreisliste::ShowResult(const QString& result)
 {
     LabErgebnis->setText(result);
     fResultArea->setVisible(!result.isEmpty());
-    if (!result.isEmpty())
-        Announcement->Say(result);
+    // A screen reader hears only the active window: a result that comes while the file dialog
+    // is still closing is said once this dialog is active again.
+    fUnsaid = result;
+    if (isActiveWindow())
+        SayResult();
+}
+
+void TDlgPreisliste::SayResult()
+{
+    if (!fUnsaid.isEmpty())
+        Announcement->Say(std::exchange(fUnsaid, QString()));
+}
+
+bool TDlgPreisliste::event(QEvent* e)
+{
+    const bool handled = QDialog::event(e);
+    if (e->type() == QEvent::WindowActivate)
+        SayResult();
+    return handled;
 }
 
 void TDlgPreisliste::Refresh()

@@ -83,11 +83,14 @@ signals:
     // The check of the whole list for the choices as they stand has ended.
     void Checked();
 
+protected:
+    bool event(QEvent* e) override;
 
 private:
     void FitToScreen();
     // Shows the result of a save (empty: none) and says it.
     void ShowResult(const QString& result);
+    void SayResult();
     // Says the price column in `row` of the column table: its name, whether it is converted,
     // what it holds and its pair; and the preview's row `row` with its outcome.
     void SayColumn(int row);
@@ -216,6 +219,8 @@ private:
     // of a save at its quarters, the result.
     TAnnouncement* Announcement = nullptr;
     int fQuartersSaid = 0;
+    // The result not yet said, while the dialog was not active.
+    QString fUnsaid;
     // The rows the last save did not convert, with their cells, and its report.
     std::vector<kv::prices::RowResult> fNotConverted;
     std::optional<kv::prices::Report> fSaved;
