@@ -192,32 +192,18 @@ Beginning readBeginning(const Input& input, const Options& options)
     if (!options.converts())
         return b;
     // The columns converted, each at most once, and the rate column apart from them.
-    std::vector<std::size_t> taken;
-    const auto take = [&](const Column& column) {
-        const std::size_t index = columnIndex(column, b.columns, options.header);
-        if (std::find(taken.begin(), taken.end(), index) != taken.end())
-            throw Error("Die Spalte " + std::to_string(index + 1) + " (" + inQuotes(b.columns[index]) +
-                        ") ist mehr als einmal gewählt.");
-        taken.push_back(index);
-        return index;
-    };
-    std::size_t price = 0;
-    for (const Column& column : options.priceColumns)
-        b.converted.push_back({take(column), price++, options.rule.column});
-    for (std::size_t i = 0; i < options.netColumns.size() && i < options.grossColumns.size(); ++i, ++price) {
-        b.converted.push_back({take(options.netColumns[i]), price, AmountKind::Net});
-        b.converted.push_back({take(options.grossColumns[i]), price, AmountKind::Gross});
-    }
-    if (options.rateColumn)
-        b.rateIndex = take(*options.rateColumn);
-    for (std::size_t i = 0; i < b.converted.size(); ++i)
-        b.converted[i].slot = i;
-    b.byPlace = b.converted;
-    std::sort(b.byPlace.begin(), b.byPlace.end(), [](const Converted& x, const Converted& y) { return x.index < y.index; });
-    b.fiveColumns = options.priceColumns.size() == 1 && options.netColumns.empty();
+    ColumnPlaces places = placeColumns(
+        options, [&](const Column& column) { return columnIndex(column, b.columns, options.header); },
+        [&](std::size_t index) {
+            return "Die Spalte " + std::to_string(index + 1) + " (" + inQuotes(b.columns[index]) + ") ist mehr als einmal gewählt.";
+        });
+    b.converted = places.converted;
+    b.byPlace = places.byPlace;
+    b.rateIndex = places.rateIndex;
+    b.fiveColumns = places.fiveColumns;
     if (!options.rateColumn && options.header)
         for (std::size_t i = 0; i < b.columns.size() && !b.unusedRateIndex; ++i)
-            if (std::find(taken.begin(), taken.end(), i) == taken.end() && namesRates(b.columns[i]))
+            if (!places.taken(i) && namesRates(b.columns[i]))
                 b.unusedRateIndex = i;
     if (options.header) {
         const std::string_view heading = b.columns[b.converted.front().index];

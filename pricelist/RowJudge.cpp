@@ -63,6 +63,39 @@ std::string formulaIn(const RowCells& cells, std::size_t index)
 
 } // namespace
 
+bool ColumnPlaces::taken(std::size_t index) const
+{
+    return rateIndex == index ||
+           std::any_of(converted.begin(), converted.end(), [index](const Converted& c) { return c.index == index; });
+}
+
+ColumnPlaces placeColumns(const Options& options, const std::function<std::size_t(const Column&)>& indexOf,
+                          const std::function<std::string(std::size_t)>& twice)
+{
+    ColumnPlaces p;
+    const auto take = [&](const Column& column) {
+        const std::size_t index = indexOf(column);
+        if (p.taken(index))
+            throw Error(twice(index));
+        return index;
+    };
+    std::size_t price = 0;
+    for (const Column& column : options.priceColumns)
+        p.converted.push_back({take(column), price++, options.rule.column});
+    for (std::size_t i = 0; i < options.netColumns.size() && i < options.grossColumns.size(); ++i, ++price) {
+        p.converted.push_back({take(options.netColumns[i]), price, AmountKind::Net});
+        p.converted.push_back({take(options.grossColumns[i]), price, AmountKind::Gross});
+    }
+    if (options.rateColumn)
+        p.rateIndex = take(*options.rateColumn);
+    for (std::size_t i = 0; i < p.converted.size(); ++i)
+        p.converted[i].slot = i;
+    p.byPlace = p.converted;
+    std::sort(p.byPlace.begin(), p.byPlace.end(), [](const Converted& x, const Converted& y) { return x.index < y.index; });
+    p.fiveColumns = options.priceColumns.size() == 1 && options.netColumns.empty();
+    return p;
+}
+
 RowJudge::RowJudge(const Options& options, const std::vector<Converted>& converted, std::optional<std::size_t> rateIndex,
                    std::optional<std::size_t> unusedRateIndex, std::optional<char> mark)
     : fOptions(options), fConverted(converted), fRateIndex(rateIndex), fUnusedRateIndex(unusedRateIndex), fMark(mark),

@@ -3,6 +3,7 @@
 #include "pricelist/PriceList.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,6 +24,25 @@ struct Converted {
     // Its place in the list of converted columns.
     std::size_t slot = 0;
 };
+
+// Where the options' columns lie in a list.
+struct ColumnPlaces {
+    // The columns converted, in the order of the options: the price columns, then each net
+    // column followed by its gross column; and the same by their place in the row.
+    std::vector<Converted> converted;
+    std::vector<Converted> byPlace;
+    std::optional<std::size_t> rateIndex;
+    // With a single price column, the five columns added; otherwise one after each converted
+    // column and the new rate after them.
+    bool fiveColumns = true;
+    // Whether the column at `index` is one of the options'.
+    bool taken(std::size_t index) const;
+};
+
+// Places the options' columns, each found by `indexOf` (which throws Error for one not found);
+// throws Error with `twice(index)` for a column chosen more than once.
+ColumnPlaces placeColumns(const Options& options, const std::function<std::size_t(const Column&)>& indexOf,
+                          const std::function<std::string(std::size_t)>& twice);
 
 // One cell of a row as it is judged.
 struct CellRead {

@@ -489,34 +489,25 @@ const Column& firstColumn(const Options& options)
 // where the sheet has no room for the columns added after its last used one.
 void placeColumns(SheetLayout& layout, const Options& options, const std::string& name)
 {
-    std::vector<std::size_t> taken;
-    const auto take = [&](const Column& column) {
-        const int number = columnIn(column, layout.headings);
-        if (number == 0)
-            throw Error(column.describe() + " nicht gefunden in der Kopfzeile des Blatts " + inQuotes(name) + ".");
-        const auto index = static_cast<std::size_t>(number - 1);
-        if (std::find(taken.begin(), taken.end(), index) != taken.end())
-            throw Error("Die Spalte " + columnLetters(number) + " des Blatts " + inQuotes(name) + " ist mehr als einmal gewählt.");
-        taken.push_back(index);
-        return index;
-    };
-    std::size_t price = 0;
-    for (const Column& column : options.priceColumns)
-        layout.converted.push_back({take(column), price++, options.rule.column});
-    for (std::size_t i = 0; i < options.netColumns.size() && i < options.grossColumns.size(); ++i, ++price) {
-        layout.converted.push_back({take(options.netColumns[i]), price, AmountKind::Net});
-        layout.converted.push_back({take(options.grossColumns[i]), price, AmountKind::Gross});
-    }
-    if (options.rateColumn)
-        layout.rateIndex = take(*options.rateColumn);
-    for (std::size_t i = 0; i < layout.converted.size(); ++i)
-        layout.converted[i].slot = i;
-    layout.byPlace = layout.converted;
-    std::sort(layout.byPlace.begin(), layout.byPlace.end(), [](const Converted& x, const Converted& y) { return x.index < y.index; });
-    layout.fiveColumns = options.priceColumns.size() == 1 && options.netColumns.empty();
+    ColumnPlaces places = placeColumns(
+        options,
+        [&](const Column& column) {
+            const int number = columnIn(column, layout.headings);
+            if (number == 0)
+                throw Error(column.describe() + " nicht gefunden in der Kopfzeile des Blatts " + inQuotes(name) + ".");
+            return static_cast<std::size_t>(number - 1);
+        },
+        [&](std::size_t index) {
+            return "Die Spalte " + columnLetters(static_cast<int>(index) + 1) + " des Blatts " + inQuotes(name) +
+                   " ist mehr als einmal gewählt.";
+        });
+    layout.converted = places.converted;
+    layout.byPlace = places.byPlace;
+    layout.rateIndex = places.rateIndex;
+    layout.fiveColumns = places.fiveColumns;
     if (!options.rateColumn)
         for (const auto& [number, heading] : layout.headings)
-            if (std::find(taken.begin(), taken.end(), static_cast<std::size_t>(number - 1)) == taken.end() && namesRates(heading)) {
+            if (!places.taken(static_cast<std::size_t>(number - 1)) && namesRates(heading)) {
                 layout.unusedRateIndex = static_cast<std::size_t>(number - 1);
                 break;
             }

@@ -126,15 +126,9 @@ def walk(binary, artifacts):
     """One walk under Orca and its checks: 0, 1 where a check fails, SKIP."""
     out = os.path.join(artifacts, "orca")
     # The session's home is new: the program opens at its default rates.
-    session = subprocess.run([os.path.join(HERE, "orca_session.sh"), binary, os.path.join(HERE, "orca_steps.sh"), out],
-                             stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
-    print(session.stdout, end="")
-    if session.returncode == SKIP:
-        return SKIP
-    if session.returncode != 0:
-        print(f"FAIL: the session ended with {session.returncode}")
-        return 1
-    steps = heard(os.path.join(out, "spoken.txt"))
+    steps = session(binary, "orca_steps.sh", out)
+    if not isinstance(steps, dict):
+        return steps
     failed = 0
 
     def check(what, ok, step):
