@@ -912,6 +912,8 @@ void TDlgPreisliste::Refresh()
         prices::Options shown = *options;
         shown.changedOnly = false;
         prices::Preview preview = prices::preview(fBeginning, fComplete, shown, kPreviewRows);
+        // The decimal mark the prices decided, which the columns alone cannot show.
+        ShowDetected(preview.dialect);
         // The cells the new ones replace, from the list copied as it stands.
         std::vector<std::vector<std::string>> old;
         if (options->replace) {

@@ -531,6 +531,23 @@ QByteArray longList()
     return list;
 }
 
+TEST_F(PriceDialog, ShowsTheDecimalMarkThePricesDecided)
+{
+    // Semicolons, yet decimal points, as Shopware writes its export.
+    open("id;price_net;price_gross\na1;8.39;9.98\na2;2.79;2.99\n");
+    EXPECT_EQ(child<QComboBox>("CbDezimal")->currentIndex(), kv::prices::optionFor(kv::prices::Setting::DecimalMark).index([] {
+        kv::prices::Options o;
+        o.decimalMark = '.';
+        return o;
+    }()));
+    open("id;price_net;price_gross\na1;8,39;9,98\na2;2,79;2,99\n");
+    EXPECT_EQ(child<QComboBox>("CbDezimal")->currentIndex(), kv::prices::optionFor(kv::prices::Setting::DecimalMark).index([] {
+        kv::prices::Options o;
+        o.decimalMark = ',';
+        return o;
+    }()));
+}
+
 TEST_F(PriceDialog, FitsItsScreenAndGrowsForNoMessageNorResult)
 {
     // Wide, and with a failed row in every other line: a long result after saving.
