@@ -274,6 +274,8 @@ TDlgPreisliste::TDlgPreisliste(const QString& file, kv::VatRates rates, QWidget*
 
 TDlgPreisliste::~TDlgPreisliste()
 {
+    // The controls it looks at go before the dialog's own object does.
+    disconnect(fFocusWatch);
     if (fWorker) {
         fRun->cancel = true;
         fWorker->wait();
@@ -400,7 +402,7 @@ void TDlgPreisliste::BuildControls()
     fChoiceArea->setWidgetResizable(true);
     fChoiceArea->setFrameShape(QFrame::NoFrame);
     // A choice reached by its mnemonic or by Tab scrolls into view.
-    kv::connectGuarded(qApp, &QApplication::focusChanged, fChoiceArea, [this](QWidget*, QWidget* now) {
+    fFocusWatch = kv::connectGuarded(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
         if (now && fChoiceArea->widget()->isAncestorOf(now))
             fChoiceArea->ensureWidgetVisible(now);
         // Orca 43 does not hear an empty field reached: its name, that it is empty and its hint.

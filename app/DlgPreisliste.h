@@ -214,6 +214,7 @@ private:
     QScrollArea* fChoiceArea = nullptr;
     QSplitter* fSplitter = nullptr;
     bool fSized = false;
+    QMetaObject::Connection fFocusWatch;
     QScrollArea* fResultArea = nullptr;
     // What a screen reader is told as it happens: a choice's new value, a message, the progress
     // of a save at its quarters, the result.
