@@ -699,17 +699,17 @@ class Case(unittest.TestCase):
         if hasattr(self.display, "xdo"):
             window = self.display.xdo("search", "--sync", "--onlyvisible", "--name", f"^{title}$").split()[0]
             self.display.xdo("windowfocus", "--sync", window)
-        # Qt names a list by its entry; its label reaches a screen reader as the buddy's relation.
-        column = lambda: self.find(dialog, "combo box", "VK brutto")
+        # The price column is ticked from its heading; the table of columns has the keyboard.
         self.check("the price column VK brutto is preselected",
-                   wait_for(lambda: column() is not None and self.preview_cell(dialog, "Brutto neu") == "9,73", 5),
+                   wait_for(lambda: self.find(dialog, "table") is not None and self.preview_cell(dialog, "Brutto neu") == "9,73", 5),
                    str(self.preview_cell(dialog, "Brutto neu")))
-        # Another column by the keyboard, and back: the preview follows each choice.
-        self.keys("Home")
+        # Another column by the keyboard, and back: Space ticks; Ctrl+Home and Ctrl+End go to the
+        # first and the last row (in their last cell), Home to a row's first cell.
+        self.keys("ctrl+Home", "Home", "space", "ctrl+End", "Home", "space")
         self.check("choosing Artikel converts 1001: 1001 / 1,19 = 841,18 net, 975,77 gross",
                    wait_for(lambda: self.preview_cell(dialog, "Brutto neu") == "975,77", 5),
                    str(self.preview_cell(dialog, "Brutto neu")))
-        self.keys("End")
+        self.keys("space", "ctrl+Home", "Home", "space")
         self.check("choosing VK brutto again shows 9,73",
                    wait_for(lambda: self.preview_cell(dialog, "Brutto neu") == "9,73", 5))
         self.check("the Windows-1252 text reads as Käse", self.preview_cell(dialog, "Bezeichnung") == "Käse",
