@@ -3,6 +3,7 @@
 #include "pricelist/PriceList.h"
 
 #include <algorithm>
+#include <exception>
 #include <expat.h>
 #include <memory>
 
@@ -45,7 +46,10 @@ public:
                 throw Error("Das Tabellenblatt ist nicht in UTF-8 gespeichert.");
             first = false;
             fBuffer.append(block, n);
-            if (XML_Parse(fParser.get(), block, static_cast<int>(n), n == 0) != XML_STATUS_OK)
+            const XML_Status status = XML_Parse(fParser.get(), block, static_cast<int>(n), n == 0);
+            if (fFailure)
+                std::rethrow_exception(fFailure);
+            if (status != XML_STATUS_OK)
                 throw Error("Das Tabellenblatt ist kein lesbares XML (Zeile " +
                             std::to_string(XML_GetCurrentLineNumber(fParser.get())) + ": " +
                             XML_ErrorString(XML_GetErrorCode(fParser.get())) + ").");
@@ -62,16 +66,35 @@ public:
     }
 
 private:
-    static void onStart(void* self, const XML_Char* name, const XML_Char** atts)
-    {
-        static_cast<Splicer*>(self)->start(name, atts);
-    }
-    static void onEnd(void* self, const XML_Char* name) { static_cast<Splicer*>(self)->end(name); }
-    static void onText(void* self, const XML_Char* text, int length)
+    // What a handler throws (an Error of a row, a cancel) must not unwind through the parser's C
+    // code: it is kept, the parser stopped, and run() throws it once XML_Parse has returned.
+    template <class Handler>
+    static void guarded(void* self, Handler&& handler)
     {
         auto* s = static_cast<Splicer*>(self);
-        if (s->fCollecting || s->fInParagraph)
-            s->fCell.value.append(text, static_cast<std::size_t>(length));
+        if (s->fFailure)
+            return;
+        try {
+            handler(*s);
+        } catch (...) {
+            s->fFailure = std::current_exception();
+            XML_StopParser(s->fParser.get(), XML_FALSE);
+        }
+    }
+    static void onStart(void* self, const XML_Char* name, const XML_Char** atts)
+    {
+        guarded(self, [&](Splicer& s) { s.start(name, atts); });
+    }
+    static void onEnd(void* self, const XML_Char* name)
+    {
+        guarded(self, [&](Splicer& s) { s.end(name); });
+    }
+    static void onText(void* self, const XML_Char* text, int length)
+    {
+        guarded(self, [&](Splicer& s) {
+            if (s.fCollecting || s.fInParagraph)
+                s.fCell.value.append(text, static_cast<std::size_t>(length));
+        });
     }
 
     std::uint64_t position() const { return static_cast<std::uint64_t>(XML_GetCurrentByteIndex(fParser.get())); }
@@ -335,6 +358,7 @@ private:
 
     const WorksheetPass& fPass;
     std::unique_ptr<XML_ParserStruct, void (*)(XML_Parser)> fParser;
+    std::exception_ptr fFailure;
     // The bytes from offset fBase on; those before fCopied are written.
     std::string fBuffer;
     std::uint64_t fBase = 0;
