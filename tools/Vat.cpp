@@ -36,7 +36,8 @@ std::optional<VatRate> VatRate::parse(std::string_view text)
         s.pop_back();
     std::size_t i = 0;
     int hundredths = 0;
-    for (; i < s.size() && isDigit(s[i]); ++i)
+    // Three digits are enough to know there are too many; more would overflow the sum.
+    for (; i < s.size() && i < 3 && isDigit(s[i]); ++i)
         hundredths = hundredths * 10 + (s[i] - '0');
     if (i == 0 || i > 2)
         return std::nullopt;

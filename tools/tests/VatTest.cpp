@@ -223,6 +223,8 @@ TEST(VatRateParse, ReadsRatesAsPeopleWriteThem)
         {"99.99", 9999}, {"0.05", 5},    {"07", 700},     {"100", {}},     {"-1", {}},     {"5.555", {}},
         {"", {}},       {"%", {}},       {"5.", {}},      {".5", {}},      {"a", {}},      {"1e1", {}},
         {"5%%", {}},    {"5,5,", {}},    {"1 9", 1900},   {"+5", {}},
+        // Digits enough to overflow an int, had they all been summed.
+        {"222222222222", {}}, {"22222222222222222222,5", {}},
     };
     for (const auto& c : cases) {
         const auto r = VatRate::parse(c.text);
