@@ -127,6 +127,7 @@ private:
     void ShowDetected(const kv::prices::Dialect& dialect);
     void FillColumns(const std::vector<std::string>& columns);
     void ShowMessage(const QString& message);
+    void SayMessage();
     void AskWhereToSave();
     void ConversionEnded();
     void OpenFolder();
@@ -232,4 +233,7 @@ private:
     QThread* fChecker = nullptr;
     std::optional<kv::prices::Options> fToCheck;
     QTimer* fCheckTimer;
+    // A message shown while the user types is said after a pause; the last one said.
+    QTimer* fMessageTimer;
+    QString fSaidMessage;
 };
