@@ -308,15 +308,88 @@ std::size_t sheetNamed(const std::vector<std::string>& names, const std::string&
                 counted(names.size(), "Blatt", "Blätter") + ": " + shown + ".");
 }
 
-std::string sharedStringsPath(const Part& relations)
+// The path of the workbook's part of the relationship type ending in `type` ("/sharedStrings").
+std::string partPath(const Part& relations, std::string_view type)
 {
     for (const Element& e : relations.elements)
-        if (localName(e.name) == "Relationship" && e.attribute("Type").ends_with("/sharedStrings")) {
+        if (localName(e.name) == "Relationship" && e.attribute("Type").ends_with(type)) {
             const std::string target(e.attribute("Target"));
             return target.starts_with('/') ? target.substr(1) : "xl/" + target;
         }
     return {};
 }
+
+// The decimals a number format code shows: "#,##0.00 €" 2, "0" 0; -1 for "General", a date or
+// time, a fraction, a text and an exponent.  Of its first section, the one for positive numbers;
+// quoted text, escaped characters and bracketed parts ("[$€-407]", "[Red]") hold no digits.
+int decimalsShownBy(std::string_view code)
+{
+    int decimals = -1;
+    bool afterPoint = false;
+    for (std::size_t i = 0; i < code.size() && code[i] != ';'; ++i) {
+        const char c = code[i];
+        const bool placeholder = c == '0' || c == '#' || c == '?';
+        if (placeholder) {
+            decimals = std::max(decimals, 0) + afterPoint;
+            continue;
+        }
+        afterPoint = c == '.';
+        if (c == '.')
+            decimals = std::max(decimals, 0);
+        else if (c == '"' || c == '[')
+            i = std::min(code.find(c == '"' ? '"' : ']', i + 1), code.size());
+        else if (c == '\\' || c == '_' || c == '*')
+            ++i;
+        else if (std::string_view("/@EeGgYyMmDdHhSs").find(c) != std::string_view::npos)
+            return -1;
+    }
+    return decimals;
+}
+
+// The decimals each cell style of a workbook shows, from styles.xml: a cell's s is the index of
+// its <xf> in <cellXfs>, whose numFmtId is a format of <numFmts> or a built-in one.
+class NumberFormats {
+public:
+    void read(const std::string& xml, const std::string& path)
+    {
+        const Part styles = parsePart(xml, path);
+        std::map<std::int64_t, int> custom;
+        for (const Element& e : styles.elements)
+            if (localName(e.name) == "numFmt")
+                custom[scaledDecimal(e.attribute("numFmtId"), 0).value_or(-1)] = decimalsShownBy(e.attribute("formatCode"));
+        int xfsDepth = -1;
+        for (const Element& e : styles.elements) {
+            if (localName(e.name) == "cellXfs") {
+                xfsDepth = e.depth;
+            } else if (e.depth <= xfsDepth) {
+                xfsDepth = -1;
+            } else if (xfsDepth >= 0 && e.depth == xfsDepth + 1 && localName(e.name) == "xf") {
+                const std::int64_t id = scaledDecimal(e.attribute("numFmtId"), 0).value_or(0);
+                const auto found = custom.find(id);
+                fByStyle.push_back(found != custom.end() ? found->second : builtInDecimals(id));
+            }
+        }
+    }
+    // The decimals a cell of style `s` (its attribute, "" for the first style) shows.
+    int decimals(std::string_view s) const
+    {
+        const std::int64_t style = s.empty() ? 0 : scaledDecimal(s, 0).value_or(-1);
+        return style >= 0 && static_cast<std::size_t>(style) < fByStyle.size() ? fByStyle[static_cast<std::size_t>(style)] : -1;
+    }
+
+private:
+    // The built-in formats with digits: 1 "0", 2 "0.00", 3 "#,##0", 4 "#,##0.00", 5 to 8 and
+    // 37 to 44 the currency and accounting ones, 9 "0%", 10 "0.00%".
+    static int builtInDecimals(std::int64_t id)
+    {
+        switch (id) {
+        case 1: case 3: case 5: case 6: case 9: case 37: case 38: case 41: case 42: return 0;
+        case 2: case 4: case 7: case 8: case 10: case 39: case 40: case 43: case 44: return 2;
+        default: return -1;
+        }
+    }
+    std::vector<int> fByStyle;
+};
 
 // workbook.xml asking for a full recalculation on opening: fullCalcOnLoad="1" on <calcPr>, which
 // is added, where missing, where the schema's order puts it.
@@ -346,7 +419,7 @@ std::string recalculating(const std::string& xml, const Part& workbook)
 // written anew as an inline string, new cells referenced by their column.
 class SpreadsheetCells : public CellFormat {
 public:
-    explicit SpreadsheetCells(const SharedStrings& strings) : fStrings(strings) {}
+    SpreadsheetCells(const SharedStrings& strings, const NumberFormats& formats) : fStrings(strings), fFormats(formats) {}
 
     std::string_view text(const Cell& cell) const override
     {
@@ -360,6 +433,8 @@ public:
         const std::string_view type = cell.attribute("t");
         return type.empty() || type == "n";
     }
+
+    int shownDecimals(const Cell& cell) const override { return fFormats.decimals(cell.attribute("s")); }
 
     int lastUsedColumn(const Cell& cell) const override { return cell.column; }
 
@@ -423,6 +498,7 @@ private:
     }
 
     const SharedStrings& fStrings;
+    const NumberFormats& fFormats;
 };
 
 // The cell that holds `column`, where one does.
@@ -568,7 +644,8 @@ public:
         const Cell* c = cellAt(fRow, static_cast<int>(index) + 1);
         if (!c)
             return {};
-        return {fFormat.text(*c), fFormat.isNumber(*c), c->formula};
+        const bool number = fFormat.isNumber(*c);
+        return {fFormat.text(*c), number, c->formula, number ? fFormat.shownDecimals(*c) : -1};
     }
     std::string place(std::size_t index) const override { return columnLetters(static_cast<int>(index) + 1) + std::to_string(fLine); }
 
@@ -1006,7 +1083,8 @@ Report convertSheet(const std::string& input, const std::string& output, const O
     std::optional<std::string> workbookXml, relationsXml;
     std::vector<SheetEntry> sheets;
     SharedStrings strings;
-    SpreadsheetCells cells(strings);
+    NumberFormats formats;
+    SpreadsheetCells cells(strings, formats);
     SheetLayout layout;
     const SheetEntry* chosen = nullptr;
     {
@@ -1022,7 +1100,10 @@ Report convertSheet(const std::string& input, const std::string& output, const O
                         " ist im Format „Strict Open XML“ gespeichert. Bitte als gewöhnliche Excel-Arbeitsmappe (.xlsx) speichern.");
         const Part relations = parsePart(*relationsXml, kWorkbookRelations);
         sheets = sheetsOf(parsePart(*workbookXml, kWorkbook), relations);
-        if (const std::string path = sharedStringsPath(relations); !path.empty())
+        if (const std::string path = partPath(relations, "/styles"); !path.empty())
+            if (const auto styles = archive.read(path))
+                formats.read(*styles, path);
+        if (const std::string path = partPath(relations, "/sharedStrings"); !path.empty())
             if (const auto index = archive.find(path))
                 strings.read(archive.open(*index).get());
         std::vector<std::string> names;

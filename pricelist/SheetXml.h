@@ -31,6 +31,11 @@ std::optional<CellRef> readReference(std::string_view reference);
 // decimal arithmetic, no double.  Empty for anything else and beyond 10^17 units.
 std::optional<std::int64_t> scaledDecimal(std::string_view text, int decimals);
 
+// The decimals of a stored number as the spreadsheet meant it: of its first 15 significant
+// digits, as many as a spreadsheet keeps, without trailing zeros.  A double written with 17
+// digits ("9.9900000000000002", "1.7889999999999999") has 2 and 3.  Empty for no number.
+std::optional<int> storedDecimals(std::string_view text);
+
 // `text` with &, <, > and " written as entities, for an attribute value or text content.
 std::string xmlEscaped(std::string_view text);
 
