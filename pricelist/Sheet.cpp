@@ -534,6 +534,36 @@ struct SheetLayout {
     int added() const { return fiveColumns ? static_cast<int>(std::size(kAddedHeaders)) : static_cast<int>(converted.size()) + 1; }
 };
 
+// The new columns as wide as the first column converted, where it has a width of its own and
+// no definition reaches them yet (LibreOffice defines every column up to its last): a new
+// "1.037,45 €" in a column of the default width would show as "########".
+std::vector<Attributes> newColumnWidths(const std::vector<Attributes>& columns, const SheetLayout& layout)
+{
+    const auto value = [](const Attributes& a, std::string_view key) {
+        for (const auto& [name, text] : a)
+            if (name == key)
+                return std::string_view(text);
+        return std::string_view();
+    };
+    const int first = layout.lastColumn + 1;
+    const auto model = static_cast<std::int64_t>(layout.converted.front().index) + 1;
+    std::string_view width;
+    for (const Attributes& a : columns) {
+        const std::int64_t min = scaledDecimal(value(a, "min"), 0).value_or(0);
+        const std::int64_t max = scaledDecimal(value(a, "max"), 0).value_or(0);
+        if (max >= first)
+            return {};
+        if (min <= model && model <= max)
+            width = value(a, "width");
+    }
+    if (width.empty())
+        return {};
+    return {{{"min", std::to_string(first)},
+             {"max", std::to_string(layout.lastColumn + layout.added())},
+             {"width", std::string(width)},
+             {"customWidth", "1"}}};
+}
+
 int columnIn(const Column& column, const std::map<int, std::string>& headings)
 {
     if (column.number > 0)
@@ -1145,13 +1175,15 @@ Report convertSheet(const std::string& input, const std::string& output, const O
         pass.write = entry.writer();
         pass.onRow = [&](const Row& r, std::vector<Edit>& edits) { conversion.row(r, edits); };
         pass.dropCachedValues = true;
-        if (!options.replace)
+        if (!options.replace) {
+            pass.onColumnWidths = [&](const std::vector<Attributes>& columns) { return newColumnWidths(columns, layout); };
             pass.onDimension = [&](std::string_view ref) {
                 const std::string first(ref.substr(0, ref.find(':')));
                 const auto firstCell = readReference(first);
                 const std::uint64_t lastRow = std::max(layout.lastRow, firstCell ? firstCell->row : 0);
                 return first + ":" + columnLetters(layout.lastColumn + layout.added()) + std::to_string(lastRow);
             };
+        }
         pass.run();
         conversion.finish();
         file.reset();

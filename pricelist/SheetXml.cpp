@@ -115,6 +115,12 @@ private:
                     value = fPass.onDimension(value);
             const std::string_view bytes = this->bytes(position(), eventEnd());
             edit({position(), eventEnd(), startTag(name, attributes, bytes.ends_with("/>"))});
+        } else if (local == "col" && parent == "cols") {
+            fColumnWidths.push_back(attributesOf(atts));
+        } else if (local == "sheetData" && parent == "worksheet" && !fColumnWidthsSeen && fPass.onColumnWidths) {
+            const std::string prefix(name.substr(0, name.size() - local.size()));
+            if (const std::string added = columnWidths(prefix, fPass.onColumnWidths({})); !added.empty())
+                edit({position(), position(), "<" + prefix + "cols>" + added + "</" + prefix + "cols>"});
         } else if (local == "row" && parent == "sheetData") {
             beginRow(name, atts);
             std::uint64_t number = fRowNumber + 1;
@@ -153,6 +159,12 @@ private:
             endCell(closingTag);
         } else if (local == "row" && fInRow && !fOpen.empty() && fOpen.back() == "sheetData") {
             endRow(closingTag);
+        } else if (local == "cols" && fOpen.size() == 1 && fPass.onColumnWidths) {
+            fColumnWidthsSeen = true;
+            const std::string added = columnWidths(std::string(name.substr(0, name.size() - local.size())), fPass.onColumnWidths(fColumnWidths));
+            if (!added.empty() && closingTag)
+                edit({position(), position(), added});
+            copyTo(eventEnd());
         } else if (!fInRow) {
             copyTo(eventEnd());
         }
@@ -343,6 +355,14 @@ private:
         ++fEdits;
     }
 
+    static std::string columnWidths(const std::string& prefix, const std::vector<Attributes>& columns)
+    {
+        std::string text;
+        for (const Attributes& a : columns)
+            text += startTag(prefix + "col", a, true);
+        return text;
+    }
+
     void copyTo(std::uint64_t to)
     {
         if (to > fCopied && fPass.write)
@@ -379,6 +399,9 @@ private:
     int fParagraphs = 0;
     bool fInParagraph = false;
     Cell fCell;
+    // SpreadsheetML: the <col> elements of <cols>, and whether it has ended.
+    std::vector<Attributes> fColumnWidths;
+    bool fColumnWidthsSeen = false;
     std::uint64_t fRowNumber = 0;
     int fColumn = 0;
 };

@@ -194,6 +194,36 @@ TEST(WorksheetPass, ChangesOnlyTheEditedBytes)
         EXPECT_EQ(runPass(pass, kSheet, piece), want) << piece;
 }
 
+// Column definitions heard as they stand and added after them, or in a <cols> of their own
+// before the rows where the sheet has none.
+TEST(WorksheetPass, AddsColumnWidths)
+{
+    const std::string withCols = "<x:worksheet xmlns:x=\"s\"><x:cols><x:col min=\"1\" max=\"2\" width=\"18\"/>"
+                                 "<x:col min=\"3\" max=\"3\" width=\"9\"></x:col></x:cols><x:sheetData/></x:worksheet>";
+    const std::string withoutCols = "<x:worksheet xmlns:x=\"s\"><x:sheetData><x:row r=\"1\"/></x:sheetData></x:worksheet>";
+    const std::string added = "<x:col min=\"4\" max=\"8\" width=\"18\"/>";
+    std::vector<std::vector<Attributes>> heard;
+    WorksheetPass pass;
+    pass.onColumnWidths = [&](const std::vector<Attributes>& columns) {
+        heard.push_back(columns);
+        return std::vector<Attributes>{{{"min", "4"}, {"max", "8"}, {"width", "18"}}};
+    };
+    for (std::size_t piece : kPieces) {
+        heard.clear();
+        EXPECT_EQ(runPass(pass, withCols, piece),
+                  "<x:worksheet xmlns:x=\"s\"><x:cols><x:col min=\"1\" max=\"2\" width=\"18\"/>"
+                  "<x:col min=\"3\" max=\"3\" width=\"9\"></x:col>" + added + "</x:cols><x:sheetData/></x:worksheet>")
+            << piece;
+        ASSERT_EQ(heard.size(), 1u);
+        EXPECT_EQ(heard[0], (std::vector<Attributes>{{{"min", "1"}, {"max", "2"}, {"width", "18"}}, {{"min", "3"}, {"max", "3"}, {"width", "9"}}}));
+        heard.clear();
+        EXPECT_EQ(runPass(pass, withoutCols, piece),
+                  "<x:worksheet xmlns:x=\"s\"><x:cols>" + added + "</x:cols><x:sheetData><x:row r=\"1\"/></x:sheetData></x:worksheet>")
+            << piece;
+        EXPECT_EQ(heard, std::vector<std::vector<Attributes>>{{}});
+    }
+}
+
 TEST(WorksheetPass, RefusesWhatIsNoWorksheetXml)
 {
     const std::string bad[] = {"<worksheet><sheetData><row>", "<worksheet></sheet>", std::string("\xFF\xFE<\0w\0", 6), "9,99;19"};

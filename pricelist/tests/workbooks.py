@@ -265,6 +265,9 @@ check(ws["C2"].value == 9.99 and ws["C3"].value == "4,99 €", "added: a price c
 check(ws["G2"].number_format == "#,##0.00 €" and ws["J6"].number_format == "#,##0.00 €",
       f"added: new cells' format {ws['G2'].number_format}")
 check(ws.max_column == 10, f"added: dimension {ws.dimensions}")
+# The new columns as wide as the price column, so that "9,73 €" shows and not "####".
+new_width = ws.column_dimensions["F"]
+check((new_width.min, new_width.max, new_width.width) == (6, 10, 18), f"added: new columns' width {new_width.min}-{new_width.max} {new_width.width}")
 sheet_xml = zipfile.ZipFile(os.path.join(work, "neu.xlsx")).read("xl/worksheets/sheet1.xml").decode()
 # The spans reach the new cells in the rows that got them; the failed row 4 got none.
 for row_tag in ('<row r="1" spans="1:10">', '<row r="2" spans="1:10">', '<row r="4" spans="1:5">', '<dimension ref="A1:J7"/>'):
