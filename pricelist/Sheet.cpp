@@ -1123,6 +1123,9 @@ Report convertSheet(const std::string& input, const std::string& output, const O
             return convertOpenDocument(archive, input, output, options, hooks);
         workbookXml = archive.read(kWorkbook);
         relationsXml = archive.read(kWorkbookRelations);
+        if (archive.find("xl/workbook.bin"))
+            throw Error("Die Arbeitsmappe " + shown +
+                        " ist als Excel-Binärarbeitsmappe (.xlsb) gespeichert. Bitte als gewöhnliche Excel-Arbeitsmappe (.xlsx) speichern.");
         if (!archive.find(kContentTypes) || !workbookXml || !relationsXml)
             throw Error("Die Eingabe " + shown + " ist ein ZIP-Archiv, aber keine Excel-Arbeitsmappe (.xlsx).");
         if (workbookXml->find("http://purl.oclc.org/ooxml/") != std::string::npos)

@@ -793,11 +793,16 @@ with zipfile.ZipFile(os.path.join(work, "streng.xlsx"), "w") as z, zipfile.ZipFi
         z.writestr(name, data)
 with zipfile.ZipFile(os.path.join(work, "fotos.zip"), "w") as z:
     z.writestr("bild.txt", "kein Blatt")
+# Excel's binary workbook: a ZIP like .xlsx, its parts in a binary format.
+with zipfile.ZipFile(os.path.join(work, "binaer.xlsb"), "w") as z:
+    z.writestr("[Content_Types].xml", '<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"/>')
+    z.writestr("xl/workbook.bin", b"\x83\x01\x00")
 REFUSED = [
     ("alt.xls", "im alten Format (.xls)"),
     ("geheim.xlsx", "mit einem Kennwort verschlüsselt"),
     ("streng.xlsx", "„Strict Open XML“"),
     ("fotos.zip", "ein ZIP-Archiv, aber keine Excel-Arbeitsmappe"),
+    ("binaer.xlsb", "als Excel-Binärarbeitsmappe (.xlsb) gespeichert"),
     ("voll.xlsx", "hinter seiner letzten Spalte XFB keinen Platz für fünf weitere Spalten"),
     ("geheim.ods", "OpenDocument-Tabelle „geheim.ods“ ist mit einem Kennwort verschlüsselt"),
 ]
