@@ -425,6 +425,9 @@ public:
     {
         if (cell.attribute("t") == "s")
             return fStrings.at(static_cast<std::size_t>(scaledDecimal(cell.value, 0).value_or(-1)));
+        // As Excel shows a truth value: its stored 1 is no price of 1 €.
+        if (cell.attribute("t") == "b")
+            return cell.value == "1" ? "WAHR" : "FALSCH";
         return cell.value;
     }
 
