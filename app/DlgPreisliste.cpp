@@ -657,20 +657,22 @@ void TDlgPreisliste::OpenFile(const QString& file)
             // The first sheet whose heading names a price, where a user looks for the list;
             // without one, the first with a heading.
             const std::string path = QFile::encodeName(file).toStdString();
+            const auto namesPrice = [](const std::vector<std::string>& heading) {
+                const auto guesses = prices::guessColumns(heading);
+                return std::any_of(guesses.begin(), guesses.end(), [](const prices::ColumnGuess& g) { return g.price; });
+            };
             const prices::SheetPreview first = prices::previewSheet(path, {}, 0);
-            prices::Options onSheet;
-            onSheet.sheet = first.sheets[first.chosen];
-            for (const std::string& name : first.sheets) {
+            fHeadingSheet = first.sheets[first.chosen];
+            std::vector<std::string> heading = first.preview.columns;
+            for (std::size_t i = first.chosen + 1; i < first.sheets.size() && !namesPrice(heading); ++i) {
                 prices::Options on;
-                on.sheet = name;
-                const auto guesses = prices::guessColumns(prices::previewSheet(path, on, 0).preview.columns);
-                if (std::any_of(guesses.begin(), guesses.end(), [](const prices::ColumnGuess& g) { return g.price; })) {
-                    onSheet.sheet = name;
-                    break;
+                on.sheet = first.sheets[i];
+                if (auto other = prices::previewSheet(path, on, 0).preview.columns; namesPrice(other)) {
+                    fHeadingSheet = on.sheet;
+                    heading = std::move(other);
                 }
             }
-            fHeadingSheet = onSheet.sheet;
-            GuessColumns(prices::previewSheet(path, onSheet, 0).preview.columns);
+            GuessColumns(heading);
         } else {
             GuessColumns(prices::inspect(fBeginning, {}).columns);
         }
@@ -1017,12 +1019,18 @@ void TDlgPreisliste::Refresh()
                 converted = prices::previewSheet(path, shown, kPreviewRows);
                 fHeadingSheet = converted->sheets[converted->chosen];
             }
-            if (reading.sheet.empty())
-                reading.sheet = fHeadingSheet;
-            const prices::SheetPreview found = prices::previewSheet(path, reading, 0);
-            fHeadingSheet = found.sheets[found.chosen];
-            ShowSheets(found);
-            FillColumns(found.preview.columns);
+            // A list without a header shows its first row's cells as the names of the columns.
+            if (!converted || !options->header) {
+                if (reading.sheet.empty())
+                    reading.sheet = fHeadingSheet;
+                const prices::SheetPreview found = prices::previewSheet(path, reading, 0);
+                fHeadingSheet = found.sheets[found.chosen];
+                ShowSheets(found);
+                FillColumns(found.preview.columns);
+            } else {
+                ShowSheets(*converted);
+                FillColumns(converted->preview.columns);
+            }
         } else {
             const prices::Inspection found = prices::inspect(fBeginning, reading);
             ShowDetected(found.dialect);
