@@ -657,19 +657,23 @@ void TDlgPreisliste::OpenFile(const QString& file)
             // The first sheet whose heading names a price, where a user looks for the list;
             // without one, the first with a heading.
             const std::string path = QFile::encodeName(file).toStdString();
-            const auto namesPrice = [](const std::vector<std::string>& heading) {
-                const auto guesses = prices::guessColumns(heading);
-                return std::any_of(guesses.begin(), guesses.end(), [](const prices::ColumnGuess& g) { return g.price; });
+            // A list: a heading that names a price, and rows below it (a title alone is none).
+            const auto holdsList = [](const prices::Preview& beginning) {
+                const auto guesses = prices::guessColumns(beginning.columns);
+                return !beginning.rows.empty() &&
+                       std::any_of(guesses.begin(), guesses.end(), [](const prices::ColumnGuess& g) { return g.price; });
             };
-            const prices::SheetPreview first = prices::previewSheet(path, {}, 0);
+            const prices::SheetPreview first = prices::previewSheet(path, {}, 1);
             fHeadingSheet = first.sheets[first.chosen];
             std::vector<std::string> heading = first.preview.columns;
-            for (std::size_t i = first.chosen + 1; i < first.sheets.size() && !namesPrice(heading); ++i) {
+            bool found = holdsList(first.preview);
+            for (std::size_t i = first.chosen + 1; i < first.sheets.size() && !found; ++i) {
                 prices::Options on;
                 on.sheet = first.sheets[i];
-                if (auto other = prices::previewSheet(path, on, 0).preview.columns; namesPrice(other)) {
+                if (prices::Preview other = prices::previewSheet(path, on, 1).preview; holdsList(other)) {
                     fHeadingSheet = on.sheet;
-                    heading = std::move(other);
+                    heading = std::move(other.columns);
+                    found = true;
                 }
             }
             GuessColumns(heading);

@@ -67,9 +67,10 @@ QString runCommandLine(const QString& line, const QStringList& more)
 using kv::prices::fixtures::FixtureSheet;
 using kv::prices::fixtures::WorkbookKind;
 
-// A workbook of two sheets: a note, then the list, one of whose prices is a formula.
+// A workbook of two sheets: a title whose name says a price, then the list, one of whose prices
+// is a formula.
 const std::vector<FixtureSheet> kWorkbook = {
-    {"Hinweise", {{"Stand: Juli"}}},
+    {"Hinweise", {{"Preisliste Juli"}}},
     {"Preise", {{"Artikel", "Preis", "Menge"}, {"Kaffee", "11.90", "10"}, {"Tee", "=5.95", "5"}, {"Zucker", "2.38", "2"}}},
 };
 
@@ -1193,10 +1194,10 @@ TEST_P(Workbooks, AnotherSheetChangesThePreviewAndTheCommandLine)
     sheets()->setCurrentIndex(notes);
     emit sheets()->activated(notes);
     EXPECT_EQ(sheets()->currentText(), "Hinweise");
-    EXPECT_EQ(columnRow("Stand: Juli"), 0);
+    EXPECT_EQ(columnRow("Preisliste Juli"), 0);
     EXPECT_EQ(columnRow("Preis"), -1);
-    // No price is guessed in a note: the choice is the user's.
-    EXPECT_EQ(message(), "Bitte mindestens eine Preisspalte anhaken.");
+    EXPECT_TRUE(child<QLineEdit>("EdBefehl")->text().contains("--blatt Hinweise")) << child<QLineEdit>("EdBefehl")->text().toStdString();
+    EXPECT_EQ(model()->rowCount(), 0);
     const int list = sheets()->findText("Preise");
     sheets()->setCurrentIndex(list);
     emit sheets()->activated(list);
