@@ -551,7 +551,7 @@ void TDlgPreisliste::LinkControls()
         prices::Options reading;
         reading.sheet = fSheet;
         try {
-            GuessColumns(prices::previewSheet(QFile::encodeName(fFile).toStdString(), reading, kPreviewRows).preview.columns);
+            GuessColumns(prices::previewSheet(QFile::encodeName(fFile).toStdString(), reading, 0, fSheets).preview.columns);
         } catch (const prices::Error&) {
             // Refresh says what the sheet lacks.
         }
@@ -599,6 +599,7 @@ void TDlgPreisliste::Clear()
     fWorkbook = false;
     fSheet.clear();
     fHeadingSheet.clear();
+    fSheets.clear();
     {
         fFilling = true;
         const auto done = qScopeGuard([this] { fFilling = false; });
@@ -664,13 +665,14 @@ void TDlgPreisliste::OpenFile(const QString& file)
                        std::any_of(guesses.begin(), guesses.end(), [](const prices::ColumnGuess& g) { return g.price; });
             };
             const prices::SheetPreview first = prices::previewSheet(path, {}, 1);
+            fSheets = first.sheets;
             fHeadingSheet = first.sheets[first.chosen];
             std::vector<std::string> heading = first.preview.columns;
             bool found = holdsList(first.preview);
             for (std::size_t i = first.chosen + 1; i < first.sheets.size() && !found; ++i) {
                 prices::Options on;
                 on.sheet = first.sheets[i];
-                if (prices::Preview other = prices::previewSheet(path, on, 1).preview; holdsList(other)) {
+                if (prices::Preview other = prices::previewSheet(path, on, 1, fSheets).preview; holdsList(other)) {
                     fHeadingSheet = on.sheet;
                     heading = std::move(other.columns);
                     found = true;
@@ -709,7 +711,7 @@ prices::Preview TDlgPreisliste::PreviewOf(const prices::Options& options) const
     prices::Options onSheet = options;
     if (onSheet.sheet.empty())
         onSheet.sheet = fHeadingSheet;
-    return prices::previewSheet(QFile::encodeName(fFile).toStdString(), onSheet, kPreviewRows).preview;
+    return prices::previewSheet(QFile::encodeName(fFile).toStdString(), onSheet, kPreviewRows, fSheets).preview;
 }
 
 void TDlgPreisliste::ShowSheets(const prices::SheetPreview& found)
@@ -1020,14 +1022,14 @@ void TDlgPreisliste::Refresh()
             // The heading of the sheet the columns chosen are found on; before any is chosen, of
             // the sheet shown.
             if (options->converts()) {
-                converted = prices::previewSheet(path, shown, kPreviewRows);
+                converted = prices::previewSheet(path, shown, kPreviewRows, fSheets);
                 fHeadingSheet = converted->sheets[converted->chosen];
             }
             // A list without a header shows its first row's cells as the names of the columns.
             if (!converted || !options->header) {
                 if (reading.sheet.empty())
                     reading.sheet = fHeadingSheet;
-                const prices::SheetPreview found = prices::previewSheet(path, reading, 0);
+                const prices::SheetPreview found = prices::previewSheet(path, reading, 0, fSheets);
                 fHeadingSheet = found.sheets[found.chosen];
                 ShowSheets(found);
                 FillColumns(found.preview.columns);

@@ -201,8 +201,10 @@ private:
     // conversion finds).
     bool fWorkbook = false;
     std::string fSheet;
-    // The sheet whose heading the column table shows.
+    // The sheet whose heading the column table shows, and the names of all, read once: a large
+    // OpenDocument spreadsheet is read whole for them.
     std::string fHeadingSheet;
+    std::vector<std::string> fSheets;
     // What the user chose over what the file shows; empty: as detected.
     // Of these options only the delimiter, the decimal mark and the encoding are used.
     kv::prices::Options fReading;

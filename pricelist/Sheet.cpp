@@ -1237,7 +1237,7 @@ Preview previewRows(const Archive& archive, zip_uint64_t index, Markup markup, c
 
 } // namespace
 
-SheetPreview previewSheet(const std::string& path, const Options& options, std::size_t rows)
+SheetPreview previewSheet(const std::string& path, const Options& options, std::size_t rows, const std::vector<std::string>& sheets)
 {
     check(options);
     const std::string shown = inQuotes(path);
@@ -1264,7 +1264,7 @@ SheetPreview previewSheet(const std::string& path, const Options& options, std::
     };
     if (const auto type = archive.read("mimetype"); type && type->starts_with(kOdsType)) {
         refuseUnreadable(archive, path);
-        result.sheets = openDocumentSheets(archive);
+        result.sheets = sheets.empty() ? openDocumentSheets(archive) : sheets;
         const std::optional<std::size_t> named =
             options.sheet.empty() || result.sheets.empty() ? std::nullopt : std::optional(sheetNamed(result.sheets, options.sheet));
         OpenDocumentCells cells;
@@ -1301,22 +1301,22 @@ SheetPreview previewSheet(const std::string& path, const Options& options, std::
     }
     std::optional<std::string> workbookXml;
     SharedStrings strings;
-    const std::vector<SheetEntry> sheets = readWorkbook(archive, shown, workbookXml, strings);
-    for (const SheetEntry& s : sheets)
+    const std::vector<SheetEntry> entries = readWorkbook(archive, shown, workbookXml, strings);
+    for (const SheetEntry& s : entries)
         result.sheets.push_back(s.name);
     SpreadsheetCells cells(strings);
-    std::vector<std::optional<SheetLayout>> layouts(sheets.size());
+    std::vector<std::optional<SheetLayout>> layouts(entries.size());
     const auto layoutAt = [&](std::size_t i) -> SheetLayout& {
         if (!layouts[i]) {
-            const auto index = archive.find(sheets[i].path);
+            const auto index = archive.find(entries[i].path);
             if (!index)
-                throw Error("Die Arbeitsmappe ist beschädigt: das Blatt " + inQuotes(sheets[i].name) + " fehlt.");
+                throw Error("Die Arbeitsmappe ist beschädigt: das Blatt " + inQuotes(entries[i].name) + " fehlt.");
             layouts[i] = beginningOf(archive, *index, cells, options, rows);
         }
         return *layouts[i];
     };
     choose([&](std::size_t i) { return layoutAt(i).holdsList; });
-    result.preview = previewRows(archive, *archive.find(sheets[result.chosen].path), Markup::SpreadsheetML, cells,
+    result.preview = previewRows(archive, *archive.find(entries[result.chosen].path), Markup::SpreadsheetML, cells,
                                  layoutAt(result.chosen), result.sheets[result.chosen], options, rows);
     return result;
 }

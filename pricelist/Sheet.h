@@ -61,7 +61,9 @@ struct SheetPreview {
 // further in rows not read than its <dimension> says, the added columns stand further right in
 // the file than in the preview.  Throws Error as convertSheet() does for a file that is no
 // workbook, a sheet or column not found, options.changedOnly, and Conflict for options that
-// contradict each other.
-SheetPreview previewSheet(const std::string& path, const Options& options, std::size_t rows);
+// contradict each other.  `sheets` are the names an earlier preview of the same file gave, where
+// the caller has them: an OpenDocument spreadsheet's content is then not read whole for them.
+SheetPreview previewSheet(const std::string& path, const Options& options, std::size_t rows,
+                          const std::vector<std::string>& sheets = {});
 
 } // namespace kv::prices

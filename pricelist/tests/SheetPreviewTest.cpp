@@ -139,23 +139,19 @@ TEST_P(SheetPreviewTest, ShowsNoMoreThanTheRowsAsked)
     EXPECT_EQ(p.preview.results.back().line, 101u);
 }
 
-// The rows after those shown are never read: the worksheet breaks off behind them, which a
-// whole reading refuses.  (An OpenDocument spreadsheet's content is read whole once for the
-// names of its sheets.)
-TEST(SheetPreview, ReadsAWorksheetNoFurtherThanTheRowsShown)
+// The rows after those shown are never read: the sheet breaks off behind them, which a whole
+// reading refuses.  An OpenDocument spreadsheet's content is read whole for its sheets' names
+// unless they are given.
+TEST_P(SheetPreviewTest, ReadsNoFurtherThanTheRowsShown)
 {
-    char folder[] = "/tmp/kvsheetpreviewXXXXXX";
-    ASSERT_TRUE(::mkdtemp(folder));
-    const std::string path = std::string(folder) + "/liste.xlsx";
     FixtureSheet list{"Preise", {{"Artikel", "Preis"}}, true};
     for (int i = 1; i <= 150; ++i)
         list.rows.push_back({"Artikel " + std::to_string(i), "1.19"});
-    ASSERT_TRUE(fixtures::writeWorkbook(path, WorkbookKind::Xlsx, {list}));
-    Options o;
-    o.priceColumns = {Column::parse("Preis")};
-    EXPECT_EQ(previewSheet(path, o, 100).preview.rows.size(), 100u);
-    EXPECT_THROW(convertSheet(path, std::string(folder) + "/neu.xlsx", o, {}), Error);
-    std::filesystem::remove_all(folder);
+    const std::string path = workbook({list});
+    const SheetPreview p = previewSheet(path, pricesIn("Preis"), 100, {"Preise"});
+    EXPECT_EQ(p.sheets, std::vector<std::string>{"Preise"});
+    EXPECT_EQ(p.preview.rows.size(), 100u);
+    EXPECT_THROW(convertSheet(path, fFolder + "/neu", pricesIn("Preis"), {}), Error);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sheet, SheetPreviewTest, ::testing::ValuesIn(kKinds), [](const auto& info) { return std::string(info.param.name); });
