@@ -1276,14 +1276,20 @@ TEST_F(PriceListWindow, ListsOpenBesideTheCalculatorWhichAsksBeforeClosingOnASav
     EXPECT_TRUE(form->close());
 }
 
-TEST_F(PriceListWindow, ADroppedFileOpensTheDialog)
+class DroppedFiles : public Window, public testing::WithParamInterface<const char*> {};
+
+TEST_P(DroppedFiles, OpenTheDialog)
 {
     QTemporaryDir dir;
-    const QString file = dir.filePath("liste.csv");
-    QFile f(file);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("Nr;Preis\n1;9,99\n");
-    f.close();
+    const QString file = dir.filePath(QString::fromLatin1(GetParam()));
+    if (file.endsWith(".csv")) {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("Nr;Preis\n1;9,99\n");
+    } else {
+        ASSERT_TRUE(kv::prices::fixtures::writeWorkbook(file.toStdString(), file.endsWith(".ods") ? WorkbookKind::Ods : WorkbookKind::Xlsx,
+                                                        kWorkbook));
+    }
     QMimeData data;
     data.setUrls({QUrl::fromLocalFile(file)});
     QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
@@ -1294,8 +1300,13 @@ TEST_F(PriceListWindow, ADroppedFileOpensTheDialog)
     auto* dialog = form->findChild<TDlgPreisliste*>();
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->findChild<QLineEdit*>("EdDatei")->text(), QFileInfo(file).absoluteFilePath());
+    EXPECT_EQ(dialog->Message(), "");
+    EXPECT_EQ(dialog->findChild<QComboBox*>("CbBlatt")->isVisibleTo(dialog), !file.endsWith(".csv"));
     dialog->close();
 }
+
+INSTANTIATE_TEST_SUITE_P(Kinds, DroppedFiles, testing::Values("liste.csv", "liste.xlsx", "liste.ods"),
+                         [](const auto& info) { return QFileInfo(QString::fromLatin1(info.param)).suffix().toStdString(); });
 
 TEST_F(PriceListWindow, TextIsNoFileToDrop)
 {
