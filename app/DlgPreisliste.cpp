@@ -262,7 +262,7 @@ TDlgPreisliste::TDlgPreisliste(const QString& file, kv::VatRates rates, QWidget*
       BtnOrdner(new QPushButton(QStringLiteral("&Ordner öffnen"), this)),
       BtnFehlerliste(new QPushButton(QStringLiteral("Nicht u&mgerechnete Zeilen speichern \u2026"), this)),
       BtnSchliessen(new QPushButton(QStringLiteral("Schl&ießen"), this)), fModel(new TPreviewModel(this)),
-      fWindowRates(rates), fProgressTimer(new QTimer(this)), fCheckTimer(new QTimer(this))
+      fWindowRates(rates), fProgressTimer(new QTimer(this)), fCheckTimer(new QTimer(this)), fMessageTimer(new QTimer(this))
 {
     setWindowTitle(QStringLiteral("Preisliste umrechnen"));
     setObjectName(QStringLiteral("DlgPreisliste"));
@@ -572,6 +572,9 @@ void TDlgPreisliste::LinkControls()
     fCheckTimer->setSingleShot(true);
     fCheckTimer->setInterval(300);
     kv::connectGuarded(fCheckTimer, &QTimer::timeout, this, &TDlgPreisliste::StartCheck);
+    fMessageTimer->setSingleShot(true);
+    fMessageTimer->setInterval(1000);
+    kv::connectGuarded(fMessageTimer, &QTimer::timeout, this, &TDlgPreisliste::SayMessage);
     kv::connectGuarded(BtnSchliessen, &QPushButton::clicked, this, &QDialog::reject);
     fProgressTimer->setInterval(100);
     kv::connectGuarded(fProgressTimer, &QTimer::timeout, this, [this] {
@@ -924,11 +927,24 @@ QString TDlgPreisliste::Message() const
 
 void TDlgPreisliste::ShowMessage(const QString& message)
 {
-    // Said as it appears: it is why saving is not possible.
-    if (!message.isEmpty() && message != LabMeldung->text())
-        Announcement->Say(message);
     LabMeldung->setText(message);
     LabMeldung->setVisible(!message.isEmpty());
+    // Said as it appears, as it is why saving is not possible; but while a field is being
+    // typed in only once the typing pauses: "19/16," on the way to "19/16,7/5" is no news.
+    if (message.isEmpty()) {
+        fMessageTimer->stop();
+        fSaidMessage.clear();
+    } else if (qobject_cast<QLineEdit*>(focusWidget()) && focusWidget()->hasFocus()) {
+        fMessageTimer->start();
+    } else {
+        SayMessage();
+    }
+}
+
+void TDlgPreisliste::SayMessage()
+{
+    if (!LabMeldung->isHidden() && LabMeldung->text() != fSaidMessage)
+        Announcement->Say(fSaidMessage = LabMeldung->text());
 }
 
 void TDlgPreisliste::SayColumn(int row)

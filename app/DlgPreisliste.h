@@ -139,6 +139,7 @@ private:
     // Fills "Blatt" with the workbook's sheets, the one previewed chosen.
     void ShowSheets(const kv::prices::SheetPreview& found);
     void ShowMessage(const QString& message);
+    void SayMessage();
     void AskWhereToSave();
     void ConversionEnded();
     void OpenFolder();
@@ -256,4 +257,7 @@ private:
     QThread* fChecker = nullptr;
     std::optional<kv::prices::Options> fToCheck;
     QTimer* fCheckTimer;
+    // A message shown while the user types is said after a pause; the last one said.
+    QTimer* fMessageTimer;
+    QString fSaidMessage;
 };

@@ -381,7 +381,7 @@ std::variant<VatRate, std::string> rateIn(std::string_view text, std::string_vie
 {
     text = trimmed(text);
     if (text.empty())
-        return "nach " + inQuotes(after) + " fehlt ein Satz";
+        return trimmed(after).empty() ? std::string("vor dem ersten „/“ fehlt ein Satz") : "nach " + inQuotes(after) + " fehlt ein Satz";
     if (const auto rate = VatRate::parse(text))
         return *rate;
     return inQuotes(text) + " ist kein Satz von 0 bis 99,99 %";
@@ -470,6 +470,10 @@ std::variant<std::vector<VatRates>, std::string> readPairs(std::string_view text
                        " trennt kein Komma oder Semikolon das Paar vom nächsten";
             second = part.substr(0, nextAt);
             next = part.substr(nextAt + 1);
+        } else if (const std::string_view rest = trimmed(part); !rest.empty() && (rest.back() == ',' || rest.back() == ';')) {
+            // "19/16," while the next pair is still being typed; "5,5/2," while its decimals are.
+            const bool decimals = decimalFirst && rest.back() == ',' && std::count(rest.begin(), rest.end(), ',') == 1;
+            return "nach " + inQuotes(trimmed(text)) + (decimals ? " fehlen die Nachkommastellen" : " fehlt das nächste Paar");
         } else if (!decimalFirst && part.find(',') != std::string_view::npos) {
             // "19/16,7": 19 -> 16,7 % or the pair 19/16 and a pair 7/… cut short.
             const std::size_t comma = part.find(',');

@@ -47,13 +47,25 @@ std::string rateNumber(VatRate rate, bool fraction)
     return "0." + digits;
 }
 
-// A stored number as a price: rounded to cents, as a spreadsheet shows a price.
-std::optional<Price> storedPrice(std::string_view value)
+// A stored number as a price: at the decimals its cell shows, at least cents (1.789 shown as
+// 1,789 is read at three places), or at its own where the cell shows it as it is.  A value with
+// more decimals than its cell shows (1.789 shown as 1,79) is no price: which of them the list
+// means, its author must say.  Empty where the value is no number or too large.
+std::optional<Price> storedPrice(std::string_view value, int shown, std::string& why)
 {
-    const auto cents = sheet::scaledDecimal(value, 2);
-    if (!cents || std::abs(*cents) > kMaxUnits)
+    const auto stored = sheet::storedDecimals(value);
+    if (!stored)
         return std::nullopt;
-    return Price{*cents, 2, {}};
+    const int decimals = std::max(2, shown >= 0 ? shown : *stored);
+    if (*stored > decimals || decimals > kMaxDecimals) {
+        why = *stored > decimals ? "die Zelle zeigt " + std::to_string(shown) + " Nachkommastellen, ihr Wert hat " + std::to_string(*stored)
+                                 : "mehr als " + std::to_string(kMaxDecimals) + " Nachkommastellen";
+        return std::nullopt;
+    }
+    const auto units = sheet::scaledDecimal(value, decimals);
+    if (!units || std::abs(*units) > kMaxUnits)
+        return std::nullopt;
+    return Price{*units, decimals, {}};
 }
 
 std::string formulaIn(const RowCells& cells, std::size_t index)
@@ -146,8 +158,9 @@ bool RowJudge::readPrices(RowCells& cells, RowResult& result)
             continue;
         any = true;
         read.number = cell.number;
+        std::string why;
         if (cell.number) {
-            read.price = storedPrice(cell.text);
+            read.price = storedPrice(cell.text, cell.shownDecimals, why);
         } else {
             read.mark = markOf(cell.text);
             read.price = readPrice(cell.text, read.mark);
@@ -156,8 +169,10 @@ bool RowJudge::readPrices(RowCells& cells, RowResult& result)
             result.outcome = RowResult::Outcome::Failed;
             result.reason = Reason::UnreadablePrice;
             result.cell = cell.text;
+            if (!why.empty())
+                result.detail = "Zelle " + cells.place(fConverted[i].index) + ": " + why;
             // A stray byte in a UTF-8 list reads as no character at all.
-            if (!isUtf8(cell.text))
+            else if (!isUtf8(cell.text))
                 result.detail = "ein Zeichen ist kein UTF-8; ist die Datei in Windows-1252? Dann die Kodierung angeben";
             return false;
         }

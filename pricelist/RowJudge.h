@@ -51,6 +51,8 @@ struct CellRead {
     bool number = false;
     // A formula: what it computes is no price or rate the list states itself.
     bool formula = false;
+    // For a stored number, the decimals its cell shows; -1 where it shows the number as it is.
+    int shownDecimals = -1;
 };
 
 // A row's cells by their index in the row.  What at() returns may change at its next call.

@@ -317,31 +317,110 @@ std::size_t sheetNamed(const std::vector<std::string>& names, const std::string&
                 counted(names.size(), "Blatt", "Blätter") + ": " + shown + ".");
 }
 
-std::string sharedStringsPath(const Part& relations)
+// The path of the workbook's part of the relationship type ending in `type` ("/sharedStrings").
+std::string partPath(const Part& relations, std::string_view type)
 {
     for (const Element& e : relations.elements)
-        if (localName(e.name) == "Relationship" && e.attribute("Type").ends_with("/sharedStrings")) {
+        if (localName(e.name) == "Relationship" && e.attribute("Type").ends_with(type)) {
             const std::string target(e.attribute("Target"));
             return target.starts_with('/') ? target.substr(1) : "xl/" + target;
         }
     return {};
 }
 
-// The sheets of the workbook `archive` holds, its workbook.xml kept in `workbookXml` and its
-// shared strings read into `strings`.  Throws Error for a ZIP that is no workbook and for strict
-// Office Open XML.
+// The decimals a number format code shows: "#,##0.00 €" 2, "0" 0; -1 for "General", a date or
+// time, a fraction, a text and an exponent.  Of its first section, the one for positive numbers;
+// quoted text, escaped characters and bracketed parts ("[$€-407]", "[Red]") hold no digits.
+int decimalsShownBy(std::string_view code)
+{
+    int decimals = -1;
+    bool afterPoint = false;
+    for (std::size_t i = 0; i < code.size() && code[i] != ';'; ++i) {
+        const char c = code[i];
+        const bool placeholder = c == '0' || c == '#' || c == '?';
+        if (placeholder) {
+            decimals = std::max(decimals, 0) + afterPoint;
+            continue;
+        }
+        afterPoint = c == '.';
+        if (c == '.')
+            decimals = std::max(decimals, 0);
+        else if (c == '"' || c == '[')
+            i = std::min(code.find(c == '"' ? '"' : ']', i + 1), code.size());
+        else if (c == '\\' || c == '_' || c == '*')
+            ++i;
+        else if (std::string_view("/@EeGgYyMmDdHhSs").find(c) != std::string_view::npos)
+            return -1;
+    }
+    return decimals;
+}
+
+// The decimals each cell style of a workbook shows, from styles.xml: a cell's s is the index of
+// its <xf> in <cellXfs>, whose numFmtId is a format of <numFmts> or a built-in one.
+class NumberFormats {
+public:
+    void read(const std::string& xml, const std::string& path)
+    {
+        const Part styles = parsePart(xml, path);
+        std::map<std::int64_t, int> custom;
+        for (const Element& e : styles.elements)
+            if (localName(e.name) == "numFmt")
+                custom[scaledDecimal(e.attribute("numFmtId"), 0).value_or(-1)] = decimalsShownBy(e.attribute("formatCode"));
+        int xfsDepth = -1;
+        for (const Element& e : styles.elements) {
+            if (localName(e.name) == "cellXfs") {
+                xfsDepth = e.depth;
+            } else if (e.depth <= xfsDepth) {
+                xfsDepth = -1;
+            } else if (xfsDepth >= 0 && e.depth == xfsDepth + 1 && localName(e.name) == "xf") {
+                const std::int64_t id = scaledDecimal(e.attribute("numFmtId"), 0).value_or(0);
+                const auto found = custom.find(id);
+                fByStyle.push_back(found != custom.end() ? found->second : builtInDecimals(id));
+            }
+        }
+    }
+    // The decimals a cell of style `s` (its attribute, "" for the first style) shows.
+    int decimals(std::string_view s) const
+    {
+        const std::int64_t style = s.empty() ? 0 : scaledDecimal(s, 0).value_or(-1);
+        return style >= 0 && static_cast<std::size_t>(style) < fByStyle.size() ? fByStyle[static_cast<std::size_t>(style)] : -1;
+    }
+
+private:
+    // The built-in formats with digits: 1 "0", 2 "0.00", 3 "#,##0", 4 "#,##0.00", 5 to 8 and
+    // 37 to 44 the currency and accounting ones, 9 "0%", 10 "0.00%".
+    static int builtInDecimals(std::int64_t id)
+    {
+        switch (id) {
+        case 1: case 3: case 5: case 6: case 9: case 37: case 38: case 41: case 42: return 0;
+        case 2: case 4: case 7: case 8: case 10: case 39: case 40: case 43: case 44: return 2;
+        default: return -1;
+        }
+    }
+    std::vector<int> fByStyle;
+};
+
+// The sheets of the workbook `archive` holds, its workbook.xml kept in `workbookXml`, its
+// shared strings read into `strings` and its number formats into `formats`.  Throws Error for a
+// ZIP that is no workbook, a binary workbook and strict Office Open XML.
 std::vector<SheetEntry> readWorkbook(const Archive& archive, const std::string& shown, std::optional<std::string>& workbookXml,
-                                     SharedStrings& strings)
+                                     SharedStrings& strings, NumberFormats& formats)
 {
     workbookXml = archive.read(kWorkbook);
     const std::optional<std::string> relationsXml = archive.read(kWorkbookRelations);
+    if (archive.find("xl/workbook.bin"))
+        throw Error("Die Arbeitsmappe " + shown +
+                    " ist als Excel-Binärarbeitsmappe (.xlsb) gespeichert. Bitte als gewöhnliche Excel-Arbeitsmappe (.xlsx) speichern.");
     if (!archive.find(kContentTypes) || !workbookXml || !relationsXml)
         throw Error("Die Eingabe " + shown + " ist ein ZIP-Archiv, aber keine Excel-Arbeitsmappe (.xlsx).");
     if (workbookXml->find("http://purl.oclc.org/ooxml/") != std::string::npos)
         throw Error("Die Arbeitsmappe " + shown +
                     " ist im Format „Strict Open XML“ gespeichert. Bitte als gewöhnliche Excel-Arbeitsmappe (.xlsx) speichern.");
     const Part relations = parsePart(*relationsXml, kWorkbookRelations);
-    if (const std::string path = sharedStringsPath(relations); !path.empty())
+    if (const std::string path = partPath(relations, "/styles"); !path.empty())
+        if (const auto styles = archive.read(path))
+            formats.read(*styles, path);
+    if (const std::string path = partPath(relations, "/sharedStrings"); !path.empty())
         if (const auto index = archive.find(path))
             strings.read(archive.open(*index).get());
     return sheetsOf(parsePart(*workbookXml, kWorkbook), relations);
@@ -382,7 +461,7 @@ std::string recalculating(const std::string& xml, const Part& workbook)
 // written anew as an inline string, new cells referenced by their column.
 class SpreadsheetCells : public CellFormat {
 public:
-    explicit SpreadsheetCells(const SharedStrings& strings) : fStrings(strings) {}
+    SpreadsheetCells(const SharedStrings& strings, const NumberFormats& formats) : fStrings(strings), fFormats(formats) {}
 
     std::string_view text(const Cell& cell) const override
     {
@@ -396,6 +475,8 @@ public:
         const std::string_view type = cell.attribute("t");
         return type.empty() || type == "n";
     }
+
+    int shownDecimals(const Cell& cell) const override { return fFormats.decimals(cell.attribute("s")); }
 
     int lastUsedColumn(const Cell& cell) const override { return cell.column; }
 
@@ -459,6 +540,7 @@ private:
     }
 
     const SharedStrings& fStrings;
+    const NumberFormats& fFormats;
 };
 
 // The cell that holds `column`, where one does.
@@ -493,6 +575,36 @@ struct SheetLayout {
 
     int added() const { return fiveColumns ? static_cast<int>(std::size(kAddedHeaders)) : static_cast<int>(converted.size()) + 1; }
 };
+
+// The new columns as wide as the first column converted, where it has a width of its own and
+// no definition reaches them yet (LibreOffice defines every column up to its last): a new
+// "1.037,45 €" in a column of the default width would show as "########".
+std::vector<Attributes> newColumnWidths(const std::vector<Attributes>& columns, const SheetLayout& layout)
+{
+    const auto value = [](const Attributes& a, std::string_view key) {
+        for (const auto& [name, text] : a)
+            if (name == key)
+                return std::string_view(text);
+        return std::string_view();
+    };
+    const int first = layout.lastColumn + 1;
+    const auto model = static_cast<std::int64_t>(layout.converted.front().index) + 1;
+    std::string_view width;
+    for (const Attributes& a : columns) {
+        const std::int64_t min = scaledDecimal(value(a, "min"), 0).value_or(0);
+        const std::int64_t max = scaledDecimal(value(a, "max"), 0).value_or(0);
+        if (max >= first)
+            return {};
+        if (min <= model && model <= max)
+            width = value(a, "width");
+    }
+    if (width.empty())
+        return {};
+    return {{{"min", std::to_string(first)},
+             {"max", std::to_string(layout.lastColumn + layout.added())},
+             {"width", std::string(width)},
+             {"customWidth", "1"}}};
+}
 
 int columnIn(const Column& column, const std::map<int, std::string>& headings)
 {
@@ -605,7 +717,8 @@ public:
         const Cell* c = cellAt(fRow, static_cast<int>(index) + 1);
         if (!c)
             return {};
-        return {fFormat.text(*c), fFormat.isNumber(*c), c->formula};
+        const bool number = fFormat.isNumber(*c);
+        return {fFormat.text(*c), number, c->formula, number ? fFormat.shownDecimals(*c) : -1};
     }
     std::string place(std::size_t index) const override { return columnLetters(static_cast<int>(index) + 1) + std::to_string(fLine); }
 
@@ -1136,6 +1249,7 @@ public:
 
     std::string_view text(const Cell& cell) const override { return fFormat.text(cell); }
     bool isNumber(const Cell& cell) const override { return fFormat.isNumber(cell); }
+    int shownDecimals(const Cell& cell) const override { return fFormat.shownDecimals(cell); }
     int lastUsedColumn(const Cell& cell) const override { return fFormat.lastUsedColumn(cell); }
     void replace(const Row&, const Cell&, int column, const NewCell& with, std::vector<Edit>&) override { written[column] = with.value; }
     void append(const Row&, int after, const std::vector<NewCell>& cells, std::vector<Edit>&) override
@@ -1301,10 +1415,11 @@ SheetPreview previewSheet(const std::string& path, const Options& options, std::
     }
     std::optional<std::string> workbookXml;
     SharedStrings strings;
-    const std::vector<SheetEntry> entries = readWorkbook(archive, shown, workbookXml, strings);
+    NumberFormats formats;
+    const std::vector<SheetEntry> entries = readWorkbook(archive, shown, workbookXml, strings, formats);
     for (const SheetEntry& s : entries)
         result.sheets.push_back(s.name);
-    SpreadsheetCells cells(strings);
+    SpreadsheetCells cells(strings, formats);
     std::vector<std::optional<SheetLayout>> layouts(entries.size());
     const auto layoutAt = [&](std::size_t i) -> SheetLayout& {
         if (!layouts[i]) {
@@ -1341,14 +1456,15 @@ Report convertSheet(const std::string& input, const std::string& output, const O
     std::optional<std::string> workbookXml;
     std::vector<SheetEntry> sheets;
     SharedStrings strings;
-    SpreadsheetCells cells(strings);
+    NumberFormats formats;
+    SpreadsheetCells cells(strings, formats);
     SheetLayout layout;
     const SheetEntry* chosen = nullptr;
     {
         Archive archive(input, ZIP_RDONLY, shown);
         if (const auto type = archive.read("mimetype"); type && type->starts_with(kOdsType))
             return convertOpenDocument(archive, input, output, options, hooks);
-        sheets = readWorkbook(archive, shown, workbookXml, strings);
+        sheets = readWorkbook(archive, shown, workbookXml, strings, formats);
         std::vector<std::string> names;
         for (const SheetEntry& s : sheets)
             names.push_back(s.name);
@@ -1388,13 +1504,15 @@ Report convertSheet(const std::string& input, const std::string& output, const O
         pass.write = entry.writer();
         pass.onRow = [&](const Row& r, std::vector<Edit>& edits) { conversion.row(r, edits); };
         pass.dropCachedValues = true;
-        if (!options.replace)
+        if (!options.replace) {
+            pass.onColumnWidths = [&](const std::vector<Attributes>& columns) { return newColumnWidths(columns, layout); };
             pass.onDimension = [&](std::string_view ref) {
                 const std::string first(ref.substr(0, ref.find(':')));
                 const auto firstCell = readReference(first);
                 const std::uint64_t lastRow = std::max(layout.lastRow, firstCell ? firstCell->row : 0);
                 return first + ":" + columnLetters(layout.lastColumn + layout.added()) + std::to_string(lastRow);
             };
+        }
         pass.run();
         conversion.finish();
         file.reset();

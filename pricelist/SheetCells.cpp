@@ -165,6 +165,27 @@ std::string_view OpenDocumentCells::text(const Cell& cell) const
     return isNumber(cell) ? cell.attribute("office:value") : std::string_view(cell.value);
 }
 
+// The text shown is the value rounded to some decimals: the count for which their digits agree
+// ("1,79 €" for 1.789 is 2, "1.234 €" for 1234 is 0).
+int OpenDocumentCells::shownDecimals(const Cell& cell) const
+{
+    constexpr int kMostShown = 8;
+    if (!isNumber(cell))
+        return -1;
+    std::string shown;
+    for (const char c : cell.value)
+        if (c >= '0' && c <= '9' && !(shown.empty() && c == '0'))
+            shown += c;
+    for (int decimals = 0; decimals <= kMostShown; ++decimals) {
+        const auto units = scaledDecimal(cell.attribute("office:value"), decimals);
+        if (!units)
+            break;
+        if ((*units == 0 ? std::string() : std::to_string(*units < 0 ? -*units : *units)) == shown)
+            return decimals;
+    }
+    return -1;
+}
+
 bool OpenDocumentCells::isNumber(const Cell& cell) const
 {
     return numberType(cell.attribute(kValueType));

@@ -29,6 +29,9 @@ public:
     virtual std::string_view text(const Cell& cell) const = 0;
     // Whether the cell holds a number, which text() then gives as stored.
     virtual bool isNumber(const Cell& cell) const = 0;
+    // The decimals a number cell shows ("9,99 €": 2); -1 where it shows the number as it is
+    // (Excel's "Standard") or this cannot be told.
+    virtual int shownDecimals(const Cell& cell) const = 0;
     // The last column of those the cell stands for where it holds something (a value, a formula,
     // a merged cell's part); 0 for an empty cell, with a style or not.
     virtual int lastUsedColumn(const Cell& cell) const = 0;
@@ -47,6 +50,7 @@ class OpenDocumentCells : public CellFormat {
 public:
     std::string_view text(const Cell& cell) const override;
     bool isNumber(const Cell& cell) const override;
+    int shownDecimals(const Cell& cell) const override;
     int lastUsedColumn(const Cell& cell) const override;
     void replace(const Row& row, const Cell& cell, int column, const NewCell& with, std::vector<Edit>& edits) override;
     void append(const Row& row, int after, const std::vector<NewCell>& cells, std::vector<Edit>& edits) override;

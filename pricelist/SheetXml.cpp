@@ -115,6 +115,12 @@ private:
                     value = fPass.onDimension(value);
             const std::string_view bytes = this->bytes(position(), eventEnd());
             edit({position(), eventEnd(), startTag(name, attributes, bytes.ends_with("/>"))});
+        } else if (local == "col" && parent == "cols") {
+            fColumnWidths.push_back(attributesOf(atts));
+        } else if (local == "sheetData" && parent == "worksheet" && !fColumnWidthsSeen && fPass.onColumnWidths) {
+            const std::string prefix(name.substr(0, name.size() - local.size()));
+            if (const std::string added = columnWidths(prefix, fPass.onColumnWidths({})); !added.empty())
+                edit({position(), position(), "<" + prefix + "cols>" + added + "</" + prefix + "cols>"});
         } else if (local == "row" && parent == "sheetData") {
             beginRow(name, atts);
             std::uint64_t number = fRowNumber + 1;
@@ -153,6 +159,12 @@ private:
             endCell(closingTag);
         } else if (local == "row" && fInRow && !fOpen.empty() && fOpen.back() == "sheetData") {
             endRow(closingTag);
+        } else if (local == "cols" && fOpen.size() == 1 && fPass.onColumnWidths) {
+            fColumnWidthsSeen = true;
+            const std::string added = columnWidths(std::string(name.substr(0, name.size() - local.size())), fPass.onColumnWidths(fColumnWidths));
+            if (!added.empty() && closingTag)
+                edit({position(), position(), added});
+            copyTo(eventEnd());
         } else if (!fInRow) {
             copyTo(eventEnd());
         }
@@ -343,6 +355,14 @@ private:
         ++fEdits;
     }
 
+    static std::string columnWidths(const std::string& prefix, const std::vector<Attributes>& columns)
+    {
+        std::string text;
+        for (const Attributes& a : columns)
+            text += startTag(prefix + "col", a, true);
+        return text;
+    }
+
     void copyTo(std::uint64_t to)
     {
         if (to > fCopied && fPass.write)
@@ -379,6 +399,9 @@ private:
     int fParagraphs = 0;
     bool fInParagraph = false;
     Cell fCell;
+    // SpreadsheetML: the <col> elements of <cols>, and whether it has ended.
+    std::vector<Attributes> fColumnWidths;
+    bool fColumnWidthsSeen = false;
     std::uint64_t fRowNumber = 0;
     int fColumn = 0;
 };
@@ -417,15 +440,24 @@ std::optional<CellRef> readReference(std::string_view reference)
     return ref;
 }
 
-std::optional<std::int64_t> scaledDecimal(std::string_view text, int decimals)
-{
-    constexpr std::size_t kMaxDigits = 17;
-    std::size_t i = 0;
-    const bool negative = i < text.size() && text[i] == '-';
-    i += i < text.size() && (text[i] == '-' || text[i] == '+');
-    // The digits, and how many of them stand before the decimal point.
+namespace {
+
+// A number as stored, as its digits without leading zeros and how many of them stand before the
+// decimal point (negative for 0.00…); no digits for zero.
+struct DecimalDigits {
+    bool negative = false;
     std::string digits;
     long point = 0;
+};
+
+std::optional<DecimalDigits> decimalDigits(std::string_view text)
+{
+    DecimalDigits d;
+    std::size_t i = 0;
+    d.negative = i < text.size() && text[i] == '-';
+    i += i < text.size() && (text[i] == '-' || text[i] == '+');
+    std::string& digits = d.digits;
+    long& point = d.point;
     bool seenPoint = false;
     for (; i < text.size(); ++i) {
         const char c = text[i];
@@ -457,6 +489,47 @@ std::optional<std::int64_t> scaledDecimal(std::string_view text, int decimals)
     const std::size_t zeros = std::min(digits.find_first_not_of('0'), digits.size());
     digits.erase(0, zeros);
     point -= static_cast<long>(zeros);
+    return d;
+}
+
+} // namespace
+
+std::optional<int> storedDecimals(std::string_view text)
+{
+    constexpr std::size_t kSignificant = 15;
+    auto d = decimalDigits(text);
+    if (!d)
+        return {};
+    std::string& digits = d->digits;
+    if (digits.size() > kSignificant) {
+        const bool up = digits[kSignificant] >= '5';
+        digits.resize(kSignificant);
+        // 0.99999999999999999 is 1.
+        for (std::size_t i = kSignificant; up && i-- > 0;) {
+            if (digits[i] != '9') {
+                ++digits[i];
+                break;
+            }
+            digits[i] = '0';
+            if (i == 0) {
+                digits.insert(digits.begin(), '1');
+                ++d->point;
+            }
+        }
+    }
+    digits.erase(std::min(digits.find_last_not_of('0') + 1, digits.size()));
+    return static_cast<int>(std::clamp(static_cast<long>(digits.size()) - d->point, 0L, 1000L));
+}
+
+std::optional<std::int64_t> scaledDecimal(std::string_view text, int decimals)
+{
+    constexpr std::size_t kMaxDigits = 17;
+    const auto parsed = decimalDigits(text);
+    if (!parsed)
+        return {};
+    const bool negative = parsed->negative;
+    const std::string& digits = parsed->digits;
+    const long point = parsed->point;
     if (digits.empty())
         return 0;
     // The digits before the place kept, and the first one after it deciding the rounding.

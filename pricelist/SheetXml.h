@@ -31,6 +31,11 @@ std::optional<CellRef> readReference(std::string_view reference);
 // decimal arithmetic, no double.  Empty for anything else and beyond 10^17 units.
 std::optional<std::int64_t> scaledDecimal(std::string_view text, int decimals);
 
+// The decimals of a stored number as the spreadsheet meant it: of its first 15 significant
+// digits, as many as a spreadsheet keeps, without trailing zeros.  A double written with 17
+// digits ("9.9900000000000002", "1.7889999999999999") has 2 and 3.  Empty for no number.
+std::optional<int> storedDecimals(std::string_view text);
+
 // `text` with &, <, > and " written as entities, for an attribute value or text content.
 std::string xmlEscaped(std::string_view text);
 
@@ -98,7 +103,9 @@ enum class Markup { SpreadsheetML, OpenDocument };
 
 // Reads a worksheet from `read` (which fills up to `size` bytes, 0 at the end) and calls
 // `onRow` for every row in order; the edits it adds (within the row, in any order, not
-// overlapping) are made, and so is `onDimension`'s new ref for <dimension ref>.  Where
+// overlapping) are made, and so is `onDimension`'s new ref for <dimension ref>.
+// `onColumnWidths` hears the <col> elements of <cols> (none where it is missing) and returns the
+// attributes of <col> elements to add after them (in a new <cols> where it is missing).  Where
 // `dropCachedValues`, the cached <v> of every formula cell is removed.  The XML goes to `write`
 // where one is given, every byte that no edit touches as it was read.  Throws Error (German) for
 // XML that is not well-formed, not UTF-8 or a row beyond kMaxRowBytes; returns the number of
@@ -114,6 +121,7 @@ struct WorksheetPass {
     std::function<void(std::string_view)> write;
     std::function<void(const Row&, std::vector<Edit>&)> onRow;
     std::function<std::string(std::string_view ref)> onDimension;
+    std::function<std::vector<Attributes>(const std::vector<Attributes>& columns)> onColumnWidths;
     bool dropCachedValues = false;
     Markup markup = Markup::SpreadsheetML;
     std::function<void(std::string_view name)> onSheet;

@@ -625,6 +625,31 @@ TEST_F(PriceDialog, ChoicesMessagesProgressAndResultAreSaid)
         EXPECT_LT(quarters[i - 1].section(u' ', 0, 0).toInt(), quarters[i].section(u' ', 0, 0).toInt()) << quarters.join(", ").toStdString();
 }
 
+// Typing "19/16,7/5" passes through texts that are no pairs yet; they are shown at once but
+// said only when the typing pauses, and a message said is not said again.
+TEST_F(PriceDialog, MessagesWhileTypingAreSaidAfterAPause)
+{
+    open("Nr;Preis;MwSt\n1;9,99;19\n");
+    onlyPrice("Preis");
+    QApplication::setActiveWindow(dialog.get());
+    auto* pairs = child<QLineEdit>("EdSaetze");
+    pairs->setFocus();
+    ASSERT_TRUE(pairs->hasFocus());
+    pairs->clear();
+    Announcements heard(dialog.get());
+    QTest::keyClicks(pairs, "19/16,7");
+    EXPECT_FALSE(message().isEmpty());
+    EXPECT_TRUE(heard.heard().filter("Satzpaare").isEmpty()) << heard.heard().join(" | ").toStdString();
+    QTest::keyClicks(pairs, "/5");
+    EXPECT_EQ(message(), "");
+    QTest::keyClick(pairs, Qt::Key_Backspace);
+    QTRY_VERIFY_WITH_TIMEOUT(!heard.heard().filter("Satzpaare").isEmpty(), 5000);
+    EXPECT_EQ(heard.heard().filter("Satzpaare"), QStringList{message()});
+    QTest::keyClick(pairs, Qt::Key_Space);
+    QTest::qWait(1500);
+    EXPECT_EQ(heard.heard().filter("Satzpaare").size(), 1) << heard.heard().join(" | ").toStdString();
+}
+
 TEST_F(PriceDialog, NothingIsSavedWhenNoRowWasConverted)
 {
     open("Nr;Preis\n1;frei\n2;auf Anfrage\n");

@@ -581,6 +581,53 @@ class Case(unittest.TestCase):
                    repr(net.description))
         self.keys("Return")
 
+    def test_undo_in_a_computed_field(self):
+        # Gross 200 at 19 %: net 200 / 1.19 = 168.0672…, VAT 31.93; at 16 % 26.89 and 194.96.
+        self.keys("alt+b")
+        self.expect_focus("Alt+B leads to the gross at 19 %", "EdBruttobetrag19")
+        self.type("200")
+        before = ["168.07", "31.93", "200.00", "26.89", "194.96", "5.04"]
+        self.keys("alt+m")
+        self.expect_focus("Alt+M leads to the VAT at 19 %", "EdMwSt19")
+        self.expect("gross 200 at 19 %, formatted on leaving", before)
+        self.keys("ctrl+a")
+        self.type("7")
+        # VAT 7 at 19 %: net 7 / 0.19 = 36.8421…, gross 43.84.
+        typed = ["36.84", "7", "43.84", None, None, None]
+        self.expect("VAT 7 gives net 36.84", typed)
+        self.keys("ctrl+z")
+        self.expect("Ctrl+Z brings back the amounts before the edit, not ones computed from the rounded VAT", before)
+        self.keys("ctrl+y")
+        self.expect("Ctrl+Y goes forward to the typed 7", typed)
+
+    @pointer_only
+    def test_pasted_amounts(self):
+        # Half a cent rounds away from zero, in decimal: 2.675 is no binary fraction.
+        for pasted, want in (("2,675", "2.68"), ("-2,675", "-2.68"), ("1,005", "1.01")):
+            owner = self.display.offer(pasted)
+            try:
+                self.keys("alt+n", "ctrl+a", "ctrl+v", "Tab")
+                self.expect(f"a pasted {pasted} becomes {want}", row(want))
+            finally:
+                owner.kill()
+                owner.wait()
+        # A text that is no amount: no figures, the field says so (Qt 6.4 has no accessible
+        # state of an invalid entry), and copying all copies the text, never an amount of 0,00.
+        owner = self.display.offer("auf Anfrage")
+        try:
+            self.keys("alt+n", "ctrl+a", "ctrl+v")
+            self.expect("a pasted text that is no amount leaves no figures", ["auf Anfrage", "", "", "", "", ""])
+        finally:
+            owner.kill()
+            owner.wait()
+        net = self.field("EdNettobetrag")
+        self.check("the field describes that there are no figures",
+                   wait_for(lambda: net.description.startswith("Keine Ergebnisse"), 3), repr(net.description))
+        self.keys("ctrl+shift+c")
+        wait_for(lambda: self.display.clipboard() not in ("", "auf Anfrage"), 3)
+        copied = self.display.clipboard()
+        self.check("copy all copies the text, not 0,00", "auf Anfrage" in copied and "0,00" not in copied, repr(copied))
+
     def rates_shown(self, rates, why):
         names = field_names(rates)
         self.check(f"{why}: headings {rates[0]} % and {rates[1]} %",

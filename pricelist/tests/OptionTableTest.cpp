@@ -70,7 +70,12 @@ const RefusedPairsCase kRefusedPairsCases[] = {
     {"RateTooHigh", "19/100", "„100“ ist kein Satz von 0 bis 99,99 %"},
     {"NoPair", "19", "„19“ ist kein Satzpaar"},
     {"SecondRateMissing", "19/16,7/", "nach „19/16,7/“ fehlt ein Satz"},
-    {"FirstRateMissing", "/16", "nach „“ fehlt ein Satz"},
+    {"FirstRateMissing", "/16", "vor dem ersten „/“ fehlt ein Satz"},
+    // Half typed: the next pair is to come, not a rate "16,".
+    {"NextPairMissing", "19/16,", "nach „19/16,“ fehlt das nächste Paar"},
+    {"NextPairMissingAfterSemicolon", "5,5/2,1; ", "nach „5,5/2,1;“ fehlt das nächste Paar"},
+    {"NextPairMissingAfterDecimals", "5,5/2,1,", "nach „5,5/2,1,“ fehlt das nächste Paar"},
+    {"DecimalsMissing", "5,5/2,", "nach „5,5/2,“ fehlen die Nachkommastellen"},
 };
 
 class RefusedPairLists : public testing::TestWithParam<RefusedPairsCase> {};

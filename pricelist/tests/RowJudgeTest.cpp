@@ -32,6 +32,8 @@ Options ratesOfShops()
 
 constexpr CellRead text(const char* t) { return {t, false, false}; }
 constexpr CellRead stored(const char* t) { return {t, true, false}; }
+// A number in a cell whose format shows `decimals`.
+constexpr CellRead shown(const char* t, int decimals) { return {t, true, false, decimals}; }
 
 struct JudgeCase {
     const char* name;
@@ -48,14 +50,24 @@ struct JudgeCase {
 
 // 9,99 at 19 %: net 8,39 (8,3949), VAT 16 % 1,34 (1,3424), gross 9,73.
 // 4,99 at 7 %: net 4,66 (4,6636), VAT 5 % 0,23 (0,233), gross 4,89.
-// 1,23 at 19 %: net 1,03 (1,0336), VAT 16 % 0,16 (0,1648), gross 1,19.
+// 1,234 at 19 %: net 1,037 (1,03697), VAT 16 % 0,166 (0,16592), gross 1,203.
+// 1,789 at 19 %: net 1,503 (1,50336), VAT 16 % 0,240 (0,24048), gross 1,743.
+// 1,79 at three places: net 1,504 (1,50420), VAT 16 % 0,241 (0,24064), gross 1,745.
 const JudgeCase kJudgeCases[] = {
     {"StoredNumbers", stored("9.99"), stored("19"), std::nullopt, Outcome::Converted, {}, "9.73", "16"},
     // Excel's binary float written out: the stored value rounded to the cent.
     {"StoredFloatToTheCent", stored("9.9900000000000002"), stored("19"), std::nullopt, Outcome::Converted, {}, "9.73", "16"},
     {"StoredShareStaysShare", stored("4.99"), stored("0.07"), std::nullopt, Outcome::Converted, {}, "4.89", "0.05"},
     // A stored number is never read with the list's mark: with ',' the text "1.234" is 1234.
-    {"StoredNumberIgnoresTheMark", stored("1.234"), stored("19"), ',', Outcome::Converted, {}, "1.19", "16"},
+    {"StoredNumberIgnoresTheMark", stored("1.234"), stored("19"), ',', Outcome::Converted, {}, "1.203", "16"},
+    // A fuel price: the places the cell shows, or its own where it shows the number as it is.
+    {"ThreePlacesShown", shown("1.7889999999999999", 3), stored("19"), std::nullopt, Outcome::Converted, {}, "1.743", "16"},
+    {"ThreePlacesAsStored", stored("1.789"), stored("19"), std::nullopt, Outcome::Converted, {}, "1.743", "16"},
+    {"ThreePlacesShownOfTwoStored", shown("1.79", 3), stored("19"), std::nullopt, Outcome::Converted, {}, "1.745", "16"},
+    {"NoPlacesShownStillCents", shown("9.99", 0), stored("19"), std::nullopt, Outcome::Converted, {}, "9.73", "16"},
+    // 1,79 on the shelf and 1,789 in the cell: which one is the price?
+    {"MoreStoredThanShownFails", shown("1.789", 2), stored("19"), std::nullopt, Outcome::Failed, Reason::UnreadablePrice},
+    {"MoreThanFourPlacesFails", stored("3.3333333333333335"), stored("19"), std::nullopt, Outcome::Failed, Reason::UnreadablePrice},
     {"TextKeepsItsFormAndComma", text("9,99 €"), stored("19"), std::nullopt, Outcome::Converted, {}, "9,73 €", "16"},
     {"TextShowsItsOwnPoint", text("EUR 9.99"), text("19 %"), std::nullopt, Outcome::Converted, {}, "EUR 9.73", "16 %"},
     // The same text in a list whose mark is the comma: the point groups thousands, and 9.99 is no amount.
@@ -105,6 +117,17 @@ TEST(RowJudge, FormulaNamedByItsPlace)
     RowResult result;
     judge.judge(cells, result);
     EXPECT_EQ(result.detail, "Zelle Z3 enthält eine Formel");
+}
+
+TEST(RowJudge, ValueBeyondThePlacesShownNamedByItsPlace)
+{
+    const Options options = ratesOfShops();
+    const std::vector<Converted> converted{{0, 0, AmountKind::Gross, 0}};
+    RowJudge judge(options, converted, 1, std::nullopt, std::nullopt);
+    Cells cells({shown("1.7889999999999999", 2), stored("19")});
+    RowResult result;
+    judge.judge(cells, result);
+    EXPECT_EQ(result.detail, "Zelle Z1: die Zelle zeigt 2 Nachkommastellen, ihr Wert hat 3");
 }
 
 // A stored net and gross of one price: checked to the cent, the message in a decimal comma

@@ -58,6 +58,19 @@ TEST_P(ScaledDecimal, RoundsHalfAwayWithoutDouble)
 INSTANTIATE_TEST_SUITE_P(Sheet, ScaledDecimal, ::testing::ValuesIn(kDecimals),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// What Excel (17 digits of a double) and LibreOffice (the shortest) write for numbers typed.
+TEST(StoredDecimals, CountsTheDecimalsMeantNotTheNoise)
+{
+    const std::pair<const char*, std::optional<int>> cases[] = {
+        {"9.99", 2},           {"9.9900000000000002", 2}, {"1.7889999999999999", 3}, {"1.789", 3},
+        {"12", 0},             {"12.50", 1},              {"1.5E+2", 0},             {"5E-3", 3},
+        {"0.99999999999999989", 0}, {"-2.6749999999999998", 3}, {"3.3333333333333335", 14}, {"0", 0},
+        {"1,5", std::nullopt}, {"", std::nullopt},
+    };
+    for (const auto& [text, want] : cases)
+        EXPECT_EQ(storedDecimals(text), want) << text;
+}
+
 struct ReferenceCase {
     const char* text;
     int column;
@@ -179,6 +192,36 @@ TEST(WorksheetPass, ChangesOnlyTheEditedBytes)
     replace("<x:f t=\"shared\" si=\"0\"/><x:v>0</x:v>", "<x:f t=\"shared\" si=\"0\"/>");
     for (std::size_t piece : kPieces)
         EXPECT_EQ(runPass(pass, kSheet, piece), want) << piece;
+}
+
+// Column definitions heard as they stand and added after them, or in a <cols> of their own
+// before the rows where the sheet has none.
+TEST(WorksheetPass, AddsColumnWidths)
+{
+    const std::string withCols = "<x:worksheet xmlns:x=\"s\"><x:cols><x:col min=\"1\" max=\"2\" width=\"18\"/>"
+                                 "<x:col min=\"3\" max=\"3\" width=\"9\"></x:col></x:cols><x:sheetData/></x:worksheet>";
+    const std::string withoutCols = "<x:worksheet xmlns:x=\"s\"><x:sheetData><x:row r=\"1\"/></x:sheetData></x:worksheet>";
+    const std::string added = "<x:col min=\"4\" max=\"8\" width=\"18\"/>";
+    std::vector<std::vector<Attributes>> heard;
+    WorksheetPass pass;
+    pass.onColumnWidths = [&](const std::vector<Attributes>& columns) {
+        heard.push_back(columns);
+        return std::vector<Attributes>{{{"min", "4"}, {"max", "8"}, {"width", "18"}}};
+    };
+    for (std::size_t piece : kPieces) {
+        heard.clear();
+        EXPECT_EQ(runPass(pass, withCols, piece),
+                  "<x:worksheet xmlns:x=\"s\"><x:cols><x:col min=\"1\" max=\"2\" width=\"18\"/>"
+                  "<x:col min=\"3\" max=\"3\" width=\"9\"></x:col>" + added + "</x:cols><x:sheetData/></x:worksheet>")
+            << piece;
+        ASSERT_EQ(heard.size(), 1u);
+        EXPECT_EQ(heard[0], (std::vector<Attributes>{{{"min", "1"}, {"max", "2"}, {"width", "18"}}, {{"min", "3"}, {"max", "3"}, {"width", "9"}}}));
+        heard.clear();
+        EXPECT_EQ(runPass(pass, withoutCols, piece),
+                  "<x:worksheet xmlns:x=\"s\"><x:cols>" + added + "</x:cols><x:sheetData><x:row r=\"1\"/></x:sheetData></x:worksheet>")
+            << piece;
+        EXPECT_EQ(heard, std::vector<std::vector<Attributes>>{{}});
+    }
 }
 
 TEST(WorksheetPass, RefusesWhatIsNoWorksheetXml)
@@ -361,6 +404,23 @@ TEST(SheetOpenDocumentCells, EmptyNewTextLeavesItsColumnEmpty)
         f.append(r, 1, {{false, "a"}, {}, {false, "b"}}, edits);
     });
     EXPECT_EQ(got, "<table:table-row>" + kFull + kA + "<table:table-cell/>" + kB + "</table:table-row>");
+}
+
+// The places shown are those at which the value's digits are the text's.
+TEST(SheetOpenDocumentCells, PlacesShownAreReadFromTheText)
+{
+    const std::tuple<const char*, const char*, const char*, int> cases[] = {
+        {"currency", "9.99", "9,99 €", 2},       {"float", "1.789", "1,789", 3},     {"float", "1.789", "1,79", 2},
+        {"currency", "1234", "1.234 €", 0},      {"currency", "1000", "1.000,00 €", 2}, {"float", "-2.5", "-2,50", 2},
+        {"currency", "0", "0,00 €", 0},          {"float", "1234.5", "1,23E+003", -1}, {"string", "9.99", "9,99", -1},
+    };
+    OpenDocumentCells cells;
+    for (const auto& [type, value, text, want] : cases) {
+        Cell c;
+        c.attributes = {{"office:value-type", type}, {"office:value", value}};
+        c.value = text;
+        EXPECT_EQ(cells.shownDecimals(c), want) << text;
+    }
 }
 
 TEST(SheetOpenDocumentCells, NewNumbersTakeTheStyleTypeAndFormOfTheirModel)

@@ -265,6 +265,9 @@ check(ws["C2"].value == 9.99 and ws["C3"].value == "4,99 €", "added: a price c
 check(ws["G2"].number_format == "#,##0.00 €" and ws["J6"].number_format == "#,##0.00 €",
       f"added: new cells' format {ws['G2'].number_format}")
 check(ws.max_column == 10, f"added: dimension {ws.dimensions}")
+# The new columns as wide as the price column, so that "9,73 €" shows and not "####".
+new_width = ws.column_dimensions["F"]
+check((new_width.min, new_width.max, new_width.width) == (6, 10, 18), f"added: new columns' width {new_width.min}-{new_width.max} {new_width.width}")
 sheet_xml = zipfile.ZipFile(os.path.join(work, "neu.xlsx")).read("xl/worksheets/sheet1.xml").decode()
 # The spans reach the new cells in the rows that got them; the failed row 4 got none.
 for row_tag in ('<row r="1" spans="1:10">', '<row r="2" spans="1:10">', '<row r="4" spans="1:5">', '<dimension ref="A1:J7"/>'):
@@ -747,6 +750,34 @@ check(r.returncode == 2 and "Das Blatt „Neu“ gibt es in der Arbeitsmappe nic
       f".ods --blatt Neu: exit {r.returncode} {r.stderr.decode()}")
 check(sorted(os.listdir(work)) == before, f".ods --blatt Neu: left {set(os.listdir(work)) - set(before)}")
 
+# A fuel station's list: prices at the places their cells show, in both formats.
+#   1,789 at 19 %: net 1,503 (1,50336), VAT 16 % 0,240 (0,24048), gross 1,743
+#   1,659 at 19 %: net 1,394 (1,39412), VAT 16 % 0,223 (0,22304), gross 1,617
+#   1,5 shown as it is (Standard), read at cents: net 1,26 (1,2605), VAT 0,20 (0,2016), gross 1,46
+# and 1,789 in a cell that shows 1,79: which is the price? The row fails, named by its cell.
+fuel = openpyxl.Workbook()
+ws = fuel.active
+ws.title = "Kraftstoff"
+ws.append(["Sorte", "Preis"])
+for kind, price, shown in (("Super E10", 1.789, "0.000"), ("Diesel", 1.659, "#,##0.000 €"), ("AdBlue", 1.5, "General"),
+                           ("Super E5", 1.789, "0.00")):
+    ws.append([kind, price])
+    ws.cell(ws.max_row, 2).number_format = shown
+fuel.save(os.path.join(work, "tanken.xlsx"))
+soffice("--convert-to", "ods", "tanken.xlsx")
+for name in ("tanken.xlsx", "tanken.ods"):
+    out = name.replace("tanken", "tanken-neu")
+    r = run("--ersetzen", "--spalte", "Preis", name, out)
+    err = r.stderr.decode()
+    check(r.returncode == 1 and "3 Zeilen umgerechnet" in err, f"{name}: exit {r.returncode} {err}")
+    check("Zeile 5: Betrag nicht lesbar (Zelle B5: die Zelle zeigt 2 Nachkommastellen, ihr Wert hat 3)" in err,
+          f"{name}: the price hidden behind its format is not named: {err}")
+    rows = next(iter(libreoffice_sheets(out).values()))
+    check([row[1] for row in rows[1:]] == ["1.743", "1.617", "1.46", "1.789"], f"{name}: LibreOffice reads {rows}")
+    if name.endswith(".xlsx"):
+        got = [openpyxl.load_workbook(os.path.join(work, out)).active.cell(row, 2).value for row in range(2, 6)]
+        check(got == [1.743, 1.617, 1.46, 1.789], f"{name}: openpyxl reads {got}")
+
 # Refused, exit 2, nothing written.
 ole = b"\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1" + b"\0" * 504
 with open(os.path.join(work, "alt.xls"), "wb") as f:
@@ -762,11 +793,16 @@ with zipfile.ZipFile(os.path.join(work, "streng.xlsx"), "w") as z, zipfile.ZipFi
         z.writestr(name, data)
 with zipfile.ZipFile(os.path.join(work, "fotos.zip"), "w") as z:
     z.writestr("bild.txt", "kein Blatt")
+# Excel's binary workbook: a ZIP like .xlsx, its parts in a binary format.
+with zipfile.ZipFile(os.path.join(work, "binaer.xlsb"), "w") as z:
+    z.writestr("[Content_Types].xml", '<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"/>')
+    z.writestr("xl/workbook.bin", b"\x83\x01\x00")
 REFUSED = [
     ("alt.xls", "im alten Format (.xls)"),
     ("geheim.xlsx", "mit einem Kennwort verschlüsselt"),
     ("streng.xlsx", "„Strict Open XML“"),
     ("fotos.zip", "ein ZIP-Archiv, aber keine Excel-Arbeitsmappe"),
+    ("binaer.xlsb", "als Excel-Binärarbeitsmappe (.xlsb) gespeichert"),
     ("voll.xlsx", "hinter seiner letzten Spalte XFB keinen Platz für fünf weitere Spalten"),
     ("geheim.ods", "OpenDocument-Tabelle „geheim.ods“ ist mit einem Kennwort verschlüsselt"),
 ]
