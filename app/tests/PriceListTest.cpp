@@ -315,6 +315,9 @@ const ErrorCase kErrorCases[] = {
     {"Empty", "", "leer"},
     {"QuoteNeverClosed", "Nr;\"Preis\n1;9,99\n", "nie geschlossen"},
     {"NotText", kNotText, "keine Textdatei"},
+    // Known as workbooks by their first bytes, whatever their name.
+    {"OldExcelWorkbook", "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1 Rest", "im alten Format (.xls)"},
+    {"BrokenZip", "PK\x03\x04 abgeschnitten", "kein lesbares ZIP-Archiv"},
 };
 
 class PriceDialogErrors : public PriceDialog, public testing::WithParamInterface<ErrorCase> {};
