@@ -49,8 +49,10 @@ public:
 
     // Reads the beginning of `file` anew; every choice detected (columns, rate column, pairs, rate
     // names) goes back to what the file shows, and nothing of the list before stays shown.  A
-    // workbook shows the sheet kvsolvarin-preise would convert, its sheets offered in "Blatt"
-    // instead of the reading of a CSV file; only changed rows are not offered for it.
+    // workbook opens on the first sheet whose heading names a price and has rows below it, its
+    // sheets offered in "Blatt" instead of the reading of a CSV file; then the sheet shown is the
+    // one kvsolvarin-preise converts with the command line shown.  Only changed rows are not
+    // offered for a workbook.
     void OpenFile(const QString& file);
     // The file dialog's filter of the lists the dialog opens, the likely kinds first.
     static QString ListFilter();

@@ -55,8 +55,9 @@ struct SheetPreview {
 // the sheet convertSheet() would convert: the one options.sheet names, or the first whose heading
 // holds the first column converted; before any price column is chosen, the first sheet with a
 // heading (or the first sheet where none has one).  Each row is judged by the same RowJudge as
-// convertSheet() judges it, and a formula in a price cell fails its row naming the cell.  Only the
-// sheets' beginnings are read up to those rows, whatever the sheets' length (of an OpenDocument
+// convertSheet() judges it, and a formula in a price cell fails its row naming the cell (`rows` 0:
+// the sheets and the heading's `columns` only).  Only the sheets' beginnings are read up to
+// those rows, whatever the sheets' length (of an OpenDocument
 // spreadsheet also its content once for the sheets' names); where the sheet's used columns reach
 // further in rows not read than its <dimension> says, the added columns stand further right in
 // the file than in the preview.  Throws Error as convertSheet() does for a file that is no
