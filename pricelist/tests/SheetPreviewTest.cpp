@@ -1,8 +1,10 @@
+#include "pricelist/Files.h"
 #include "pricelist/Sheet.h"
 #include "pricelist/tests/Workbooks.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <unistd.h>
@@ -29,7 +31,7 @@ struct KindCase {
 
 const KindCase kKinds[] = {{"Xlsx", WorkbookKind::Xlsx, ".xlsx"}, {"Ods", WorkbookKind::Ods, ".ods"}};
 
-class SheetPreviewTest : public ::testing::TestWithParam<KindCase> {
+class WorkbookFile : public ::testing::TestWithParam<KindCase> {
 protected:
     void SetUp() override
     {
@@ -56,7 +58,7 @@ protected:
     std::string fFolder;
 };
 
-TEST_P(SheetPreviewTest, ChoosesTheSheetWhoseHeadingHoldsThePriceAndShowsItConverted)
+TEST_P(WorkbookFile, ChoosesTheSheetWhoseHeadingHoldsThePriceAndShowsItConverted)
 {
     const SheetPreview p = previewSheet(workbook(kShop), pricesIn("Preis"), 100);
     EXPECT_EQ(p.sheets, (std::vector<std::string>{"Hinweise", "Preise"}));
@@ -81,7 +83,7 @@ TEST_P(SheetPreviewTest, ChoosesTheSheetWhoseHeadingHoldsThePriceAndShowsItConve
     EXPECT_EQ(p.preview.results[2].line, 5u);
 }
 
-TEST_P(SheetPreviewTest, ReplacedPricesStandInTheirColumns)
+TEST_P(WorkbookFile, ReplacedPricesStandInTheirColumns)
 {
     Options o = pricesIn("Preis");
     o.replace = true;
@@ -91,7 +93,7 @@ TEST_P(SheetPreviewTest, ReplacedPricesStandInTheirColumns)
     EXPECT_EQ(p.preview.newColumns, (std::vector<std::size_t>{1}));
 }
 
-TEST_P(SheetPreviewTest, BeforeAColumnIsChosenShowsTheFirstSheetWithAHeadingAsItStands)
+TEST_P(WorkbookFile, BeforeAColumnIsChosenShowsTheFirstSheetWithAHeadingAsItStands)
 {
     const std::vector<FixtureSheet> sheets = {{"Leer", {}}, kShop[1], kShop[0]};
     const SheetPreview p = previewSheet(workbook(sheets), {}, 100);
@@ -102,7 +104,7 @@ TEST_P(SheetPreviewTest, BeforeAColumnIsChosenShowsTheFirstSheetWithAHeadingAsIt
     EXPECT_TRUE(p.preview.newColumns.empty());
 }
 
-TEST_P(SheetPreviewTest, TheSheetNamedByNameOrNumberIsTaken)
+TEST_P(WorkbookFile, TheSheetNamedByNameOrNumberIsTaken)
 {
     const std::vector<FixtureSheet> sheets = {kShop[1], {"Sonder", {{"Artikel", "Preis"}, {"Milch", "1.19"}}}};
     for (const char* named : {"Sonder", "2"}) {
@@ -122,12 +124,12 @@ TEST_P(SheetPreviewTest, TheSheetNamedByNameOrNumberIsTaken)
     }
 }
 
-TEST_P(SheetPreviewTest, APriceColumnNoSheetHoldsIsSaid)
+TEST_P(WorkbookFile, APriceColumnNoSheetHoldsIsSaid)
 {
     EXPECT_THROW(previewSheet(workbook(kShop), pricesIn("VK"), 100), Error);
 }
 
-TEST_P(SheetPreviewTest, ShowsNoMoreThanTheRowsAsked)
+TEST_P(WorkbookFile, ShowsNoMoreThanTheRowsAsked)
 {
     FixtureSheet list{"Preise", {{"Artikel", "Preis"}}};
     for (int i = 1; i <= 150; ++i)
@@ -142,7 +144,7 @@ TEST_P(SheetPreviewTest, ShowsNoMoreThanTheRowsAsked)
 // The rows after those shown are never read: the sheet breaks off behind them, which a whole
 // reading refuses.  An OpenDocument spreadsheet's content is read whole for its sheets' names
 // unless they are given.
-TEST_P(SheetPreviewTest, ReadsNoFurtherThanTheRowsShown)
+TEST_P(WorkbookFile, ReadsNoFurtherThanTheRowsShown)
 {
     FixtureSheet list{"Preise", {{"Artikel", "Preis"}}, true};
     for (int i = 1; i <= 150; ++i)
@@ -154,6 +156,33 @@ TEST_P(SheetPreviewTest, ReadsNoFurtherThanTheRowsShown)
     EXPECT_THROW(convertSheet(path, fFolder + "/neu", pricesIn("Preis"), {}), Error);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sheet, SheetPreviewTest, ::testing::ValuesIn(kKinds), [](const auto& info) { return std::string(info.param.name); });
+// The file functions both front ends call take a workbook to the sheet code; a sheet is refused
+// for a CSV list.
+TEST_P(WorkbookFile, IsConvertedAndCheckedThroughTheFileFunctions)
+{
+    const std::string path = workbook(kShop);
+    const std::string output = fFolder + "/neu" + GetParam().extension;
+    const Report check = checkFile(path, pricesIn("Preis"), {});
+    EXPECT_EQ(check.converted, 2u);
+    EXPECT_EQ(check.sheet, "Preise");
+    EXPECT_FALSE(std::filesystem::exists(output));
+    const Report run = convertFile(path, output, pricesIn("Preis"), {});
+    EXPECT_EQ(run.converted, 2u);
+    ASSERT_TRUE(std::filesystem::exists(output));
+    Options named = pricesIn("Preis");
+    named.sheet = "Preise";
+    EXPECT_EQ(previewSheet(output, named, 100).preview.header.size(), 12u) << "the new columns added once more";
+
+    const std::string list = fFolder + "/liste.csv";
+    std::FILE* f = std::fopen(list.c_str(), "w");
+    ASSERT_TRUE(f);
+    std::fputs("Artikel;Preis\nKaffee;11,90\n", f);
+    std::fclose(f);
+    EXPECT_THROW(checkFile(list, named, {}), Error);
+    EXPECT_THROW(convertFile(list, fFolder + "/neu.csv", named, {}), Error);
+    EXPECT_EQ(checkFile(list, pricesIn("Preis"), {}).converted, 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sheet, WorkbookFile, ::testing::ValuesIn(kKinds), [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
