@@ -1214,14 +1214,17 @@ TEST_P(Workbooks, AreShownByTheirListsSheetAndSavedLikeTheCommandLine)
     EXPECT_EQ(saved, kv::prices::fixtures::zipEntries(theirs.toStdString()));
 }
 
-// Another sheet shows its own list and goes to the command line by its name.
+// Another sheet chosen by keyboard is said, shows its own list and goes to the command line by
+// its name.
 TEST_P(Workbooks, AnotherSheetChangesThePreviewAndTheCommandLine)
 {
-    const int notes = sheets()->findText("Hinweise");
-    ASSERT_GE(notes, 0);
-    sheets()->setCurrentIndex(notes);
-    emit sheets()->activated(notes);
+    ASSERT_EQ(sheets()->findText("Hinweise"), sheets()->currentIndex() - 1);
+    Announcements heard(dialog.get());
+    sheets()->setFocus();
+    QTest::keyClick(sheets(), Qt::Key_Up);
     EXPECT_EQ(sheets()->currentText(), "Hinweise");
+    EXPECT_TRUE(heard.heard().contains("Hinweise")) << heard.heard().join(" | ").toStdString();
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(sheets())->text(QAccessible::Description), "Hinweise");
     EXPECT_EQ(columnRow("Preisliste Juli"), 0);
     EXPECT_EQ(columnRow("Preis"), -1);
     EXPECT_TRUE(child<QLineEdit>("EdBefehl")->text().contains("--blatt Hinweise")) << child<QLineEdit>("EdBefehl")->text().toStdString();
