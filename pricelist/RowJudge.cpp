@@ -56,7 +56,11 @@ std::optional<Price> storedPrice(std::string_view value, int shown, std::string&
     const auto stored = sheet::storedDecimals(value);
     if (!stored)
         return std::nullopt;
-    const int decimals = std::max(2, shown >= 0 ? shown : *stored);
+    if (shown == kShownAsDate) {
+        why = "die Zelle zeigt ein Datum oder eine Uhrzeit";
+        return std::nullopt;
+    }
+    const int decimals = std::max(2, shown == kShownAsStored ? *stored : shown);
     if (*stored > decimals || decimals > kMaxDecimals) {
         why = *stored > decimals ? "die Zelle zeigt " + std::to_string(shown) + " Nachkommastellen, ihr Wert hat " + std::to_string(*stored)
                                  : "mehr als " + std::to_string(kMaxDecimals) + " Nachkommastellen";

@@ -44,6 +44,9 @@ struct ColumnPlaces {
 ColumnPlaces placeColumns(const Options& options, const std::function<std::size_t(const Column&)>& indexOf,
                           const std::function<std::string(std::size_t)>& twice);
 
+inline constexpr int kShownAsStored = -1;
+inline constexpr int kShownAsDate = -2;
+
 // One cell of a row as it is judged.
 struct CellRead {
     // The cell's text in UTF-8; for a stored number its decimal value as stored ("9.99", "0.19").
@@ -51,8 +54,9 @@ struct CellRead {
     bool number = false;
     // A formula: what it computes is no price or rate the list states itself.
     bool formula = false;
-    // For a stored number, the decimals its cell shows; -1 where it shows the number as it is.
-    int shownDecimals = -1;
+    // For a stored number, the decimals its cell shows; kShownAsStored where it shows the number
+    // as it is, kShownAsDate where it shows a date or time.
+    int shownDecimals = kShownAsStored;
 };
 
 // A row's cells by their index in the row.  What at() returns may change at its next call.

@@ -328,12 +328,12 @@ std::string partPath(const Part& relations, std::string_view type)
     return {};
 }
 
-// The decimals a number format code shows: "#,##0.00 €" 2, "0" 0; -1 for "General", a date or
-// time, a fraction, a text and an exponent.  Of its first section, the one for positive numbers;
-// quoted text, escaped characters and bracketed parts ("[$€-407]", "[Red]") hold no digits.
+// The decimals a number format code shows: "#,##0.00 €" 2, "0" 0; kShownAsDate for a date or
+// time, kShownAsStored for "General", a fraction, a text and an exponent.  Of its first section,
+// the one for positive numbers; quoted text, escaped characters and bracketed parts ("[$€-407]", "[Red]") hold no digits.
 int decimalsShownBy(std::string_view code)
 {
-    int decimals = -1;
+    int decimals = kShownAsStored;
     bool afterPoint = false;
     for (std::size_t i = 0; i < code.size() && code[i] != ';'; ++i) {
         const char c = code[i];
@@ -349,8 +349,10 @@ int decimalsShownBy(std::string_view code)
             i = std::min(code.find(c == '"' ? '"' : ']', i + 1), code.size());
         else if (c == '\\' || c == '_' || c == '*')
             ++i;
-        else if (std::string_view("/@EeGgYyMmDdHhSs").find(c) != std::string_view::npos)
-            return -1;
+        else if (std::string_view("/@EeGg").find(c) != std::string_view::npos)
+            return kShownAsStored;
+        else if (std::string_view("YyMmDdHhSs").find(c) != std::string_view::npos)
+            return kShownAsDate;
     }
     return decimals;
 }
@@ -383,18 +385,19 @@ public:
     int decimals(std::string_view s) const
     {
         const std::int64_t style = s.empty() ? 0 : scaledDecimal(s, 0).value_or(-1);
-        return style >= 0 && static_cast<std::size_t>(style) < fByStyle.size() ? fByStyle[static_cast<std::size_t>(style)] : -1;
+        return style >= 0 && static_cast<std::size_t>(style) < fByStyle.size() ? fByStyle[static_cast<std::size_t>(style)] : kShownAsStored;
     }
 
 private:
     // The built-in formats with digits: 1 "0", 2 "0.00", 3 "#,##0", 4 "#,##0.00", 5 to 8 and
-    // 37 to 44 the currency and accounting ones, 9 "0%", 10 "0.00%".
+    // 37 to 44 the currency and accounting ones, 9 "0%", 10 "0.00%"; 14 to 22 and 45 to 47 dates
+    // and times.
     static int builtInDecimals(std::int64_t id)
     {
         switch (id) {
         case 1: case 3: case 5: case 6: case 9: case 37: case 38: case 41: case 42: return 0;
         case 2: case 4: case 7: case 8: case 10: case 39: case 40: case 43: case 44: return 2;
-        default: return -1;
+        default: return (id >= 14 && id <= 22) || (id >= 45 && id <= 47) ? kShownAsDate : kShownAsStored;
         }
     }
     std::vector<int> fByStyle;
@@ -467,6 +470,9 @@ public:
     {
         if (cell.attribute("t") == "s")
             return fStrings.at(static_cast<std::size_t>(scaledDecimal(cell.value, 0).value_or(-1)));
+        // As Excel shows a truth value: its stored 1 is no price of 1 €.
+        if (cell.attribute("t") == "b")
+            return cell.value == "1" ? "WAHR" : "FALSCH";
         return cell.value;
     }
 

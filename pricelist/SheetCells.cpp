@@ -1,6 +1,7 @@
 #include "pricelist/SheetCells.h"
 
 #include "pricelist/Amounts.h"
+#include "pricelist/RowJudge.h"
 
 #include <algorithm>
 #include <string>
@@ -171,7 +172,7 @@ int OpenDocumentCells::shownDecimals(const Cell& cell) const
 {
     constexpr int kMostShown = 8;
     if (!isNumber(cell))
-        return -1;
+        return kShownAsStored;
     std::string shown;
     for (const char c : cell.value)
         if (c >= '0' && c <= '9' && !(shown.empty() && c == '0'))
@@ -183,7 +184,7 @@ int OpenDocumentCells::shownDecimals(const Cell& cell) const
         if ((*units == 0 ? std::string() : std::to_string(*units < 0 ? -*units : *units)) == shown)
             return decimals;
     }
-    return -1;
+    return kShownAsStored;
 }
 
 bool OpenDocumentCells::isNumber(const Cell& cell) const

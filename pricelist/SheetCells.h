@@ -29,8 +29,8 @@ public:
     virtual std::string_view text(const Cell& cell) const = 0;
     // Whether the cell holds a number, which text() then gives as stored.
     virtual bool isNumber(const Cell& cell) const = 0;
-    // The decimals a number cell shows ("9,99 €": 2); -1 where it shows the number as it is
-    // (Excel's "Standard") or this cannot be told.
+    // The decimals a number cell shows ("9,99 €": 2); kShownAsStored where it shows the number as
+    // it is (Excel's "Standard") or this cannot be told, kShownAsDate for a date or time.
     virtual int shownDecimals(const Cell& cell) const = 0;
     // The last column of those the cell stands for where it holds something (a value, a formula,
     // a merged cell's part); 0 for an empty cell, with a style or not.

@@ -67,6 +67,7 @@ const JudgeCase kJudgeCases[] = {
     {"NoPlacesShownStillCents", shown("9.99", 0), stored("19"), std::nullopt, Outcome::Converted, {}, "9.73", "16"},
     // 1,79 on the shelf and 1,789 in the cell: which one is the price?
     {"MoreStoredThanShownFails", shown("1.789", 2), stored("19"), std::nullopt, Outcome::Failed, Reason::UnreadablePrice},
+    {"DateFails", shown("46000", kShownAsDate), stored("19"), std::nullopt, Outcome::Failed, Reason::UnreadablePrice},
     {"MoreThanFourPlacesFails", stored("3.3333333333333335"), stored("19"), std::nullopt, Outcome::Failed, Reason::UnreadablePrice},
     {"TextKeepsItsFormAndComma", text("9,99 €"), stored("19"), std::nullopt, Outcome::Converted, {}, "9,73 €", "16"},
     {"TextShowsItsOwnPoint", text("EUR 9.99"), text("19 %"), std::nullopt, Outcome::Converted, {}, "EUR 9.73", "16 %"},

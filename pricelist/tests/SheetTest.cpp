@@ -1,4 +1,5 @@
 #include "pricelist/PriceList.h"
+#include "pricelist/RowJudge.h"
 #include "pricelist/SheetCells.h"
 #include "pricelist/SheetXml.h"
 
@@ -412,7 +413,8 @@ TEST(SheetOpenDocumentCells, PlacesShownAreReadFromTheText)
     const std::tuple<const char*, const char*, const char*, int> cases[] = {
         {"currency", "9.99", "9,99 €", 2},       {"float", "1.789", "1,789", 3},     {"float", "1.789", "1,79", 2},
         {"currency", "1234", "1.234 €", 0},      {"currency", "1000", "1.000,00 €", 2}, {"float", "-2.5", "-2,50", 2},
-        {"currency", "0", "0,00 €", 0},          {"float", "1234.5", "1,23E+003", -1}, {"string", "9.99", "9,99", -1},
+        {"currency", "0", "0,00 €", 0},          {"float", "1234.5", "1,23E+003", kv::prices::kShownAsStored},
+        {"string", "9.99", "9,99", kv::prices::kShownAsStored},
     };
     OpenDocumentCells cells;
     for (const auto& [type, value, text, want] : cases) {

@@ -10,6 +10,7 @@ strict and encrypted workbooks refused or named.  Exits 77 (skipped) where openp
     workbooks.py KVSOLVARIN_PREISE [--no-memory-check]
 """
 import csv
+import datetime
 import hashlib
 import os
 import re
@@ -754,13 +755,15 @@ check(sorted(os.listdir(work)) == before, f".ods --blatt Neu: left {set(os.listd
 #   1,789 at 19 %: net 1,503 (1,50336), VAT 16 % 0,240 (0,24048), gross 1,743
 #   1,659 at 19 %: net 1,394 (1,39412), VAT 16 % 0,223 (0,22304), gross 1,617
 #   1,5 shown as it is (Standard), read at cents: net 1,26 (1,2605), VAT 0,20 (0,2016), gross 1,46
-# and 1,789 in a cell that shows 1,79: which is the price? The row fails, named by its cell.
+# and 1,789 in a cell that shows 1,79: which is the price? The row fails, named by its cell, as
+# does a truth value, which Excel stores as 1 and is no price of 1 €, and a date.
 fuel = openpyxl.Workbook()
 ws = fuel.active
 ws.title = "Kraftstoff"
 ws.append(["Sorte", "Preis"])
 for kind, price, shown in (("Super E10", 1.789, "0.000"), ("Diesel", 1.659, "#,##0.000 €"), ("AdBlue", 1.5, "General"),
-                           ("Super E5", 1.789, "0.00")):
+                           ("Super E5", 1.789, "0.00"), ("Waschanlage frei", True, "General"),
+                           ("Preis seit", datetime.date(2026, 7, 1), "DD.MM.YYYY")):
     ws.append([kind, price])
     ws.cell(ws.max_row, 2).number_format = shown
 fuel.save(os.path.join(work, "tanken.xlsx"))
@@ -772,8 +775,10 @@ for name in ("tanken.xlsx", "tanken.ods"):
     check(r.returncode == 1 and "3 Zeilen umgerechnet" in err, f"{name}: exit {r.returncode} {err}")
     check("Zeile 5: Betrag nicht lesbar (Zelle B5: die Zelle zeigt 2 Nachkommastellen, ihr Wert hat 3)" in err,
           f"{name}: the price hidden behind its format is not named: {err}")
+    check("Zeile 6: Betrag nicht lesbar" in err, f"{name}: a truth value read as a price: {err}")
+    check("Zeile 7: Betrag nicht lesbar" in err, f"{name}: a date read as a price: {err}")
     rows = next(iter(libreoffice_sheets(out).values()))
-    check([row[1] for row in rows[1:]] == ["1.743", "1.617", "1.46", "1.789"], f"{name}: LibreOffice reads {rows}")
+    check([row[1] for row in rows[1:5]] == ["1.743", "1.617", "1.46", "1.789"], f"{name}: LibreOffice reads {rows}")
     if name.endswith(".xlsx"):
         got = [openpyxl.load_workbook(os.path.join(work, out)).active.cell(row, 2).value for row in range(2, 6)]
         check(got == [1.743, 1.617, 1.46, 1.789], f"{name}: openpyxl reads {got}")
