@@ -250,7 +250,7 @@ struct TDlgPreisliste::Check {
 TDlgPreisliste::TDlgPreisliste(const QString& file, kv::VatRates rates, QWidget* parent)
     : QDialog(parent), EdDatei(new TEdText(this)), BtnDatei(new QPushButton(QStringLiteral("Datei &öffnen \u2026"), this)),
       CbTrenner(new QComboBox(this)), CbDezimal(new QComboBox(this)), CbKodierung(new QComboBox(this)),
-      TabSpalten(new QTableWidget(0, 3, this)), CbSatzspalte(new QComboBox(this)),
+      CbBlatt(new QComboBox(this)), TabSpalten(new QTableWidget(0, 3, this)), CbSatzspalte(new QComboBox(this)),
       TabSatznamen(new QTableWidget(0, 2, this)), EdSaetze(new TEdText(this)), CbHalten(new QComboBox(this)), CbWeg(new QComboBox(this)),
       EdEndung(new TEdText(this)), CbRunden(new QComboBox(this)),
       ChkErsetzen(new QCheckBox(labelOf(prices::Setting::Replace), this)),
@@ -290,7 +290,8 @@ void TDlgPreisliste::BuildControls()
 {
     const std::pair<QWidget*, const char*> names[] = {
         {EdDatei, "EdDatei"},           {BtnDatei, "BtnDatei"},         {CbTrenner, "CbTrenner"},
-        {CbDezimal, "CbDezimal"},       {CbKodierung, "CbKodierung"},   {TabSpalten, "TabSpalten"},
+        {CbDezimal, "CbDezimal"},       {CbKodierung, "CbKodierung"},   {CbBlatt, "CbBlatt"},
+        {TabSpalten, "TabSpalten"},
         {EdSaetze, "EdSaetze"},         {CbSatzspalte, "CbSatzspalte"}, {TabSatznamen, "TabSatznamen"},
         {CbHalten, "CbHalten"},         {CbWeg, "CbWeg"},               {EdEndung, "EdEndung"},
         {CbRunden, "CbRunden"},         {ChkErsetzen, "ChkErsetzen"},   {ChkOhneKopfzeile, "ChkOhneKopfzeile"},
@@ -310,6 +311,8 @@ void TDlgPreisliste::BuildControls()
             announceValues(combo, Announcement);
         }
     announceValues(CbSatzspalte, Announcement);
+    announceValues(CbBlatt, Announcement);
+    CbBlatt->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     EdDatei->setReadOnly(true);
     EdBefehl->setReadOnly(true);
     EdSaetze->setToolTip(QStringLiteral("Paare vom alten zum neuen Satz, z. B. 19/16 oder 19/16,7/5"));
@@ -374,10 +377,22 @@ void TDlgPreisliste::BuildControls()
     choicesLayout->setContentsMargins(0, 0, 0, 0);
     auto* reading = new QGroupBox(QStringLiteral("In der Datei erkannt"), choices);
     auto* readingRow = new QHBoxLayout(reading);
+    // A CSV file's reading, or a workbook's sheet.
+    fCsvReading = new QWidget(reading);
+    auto* csvRow = new QHBoxLayout(fCsvReading);
+    csvRow->setContentsMargins(0, 0, 0, 0);
     for (const auto& [combo, setting] : ReadingChoices()) {
-        readingRow->addWidget(labelled(labelOf(setting), combo));
-        readingRow->addWidget(combo);
+        csvRow->addWidget(labelled(labelOf(setting), combo));
+        csvRow->addWidget(combo);
     }
+    readingRow->addWidget(fCsvReading);
+    fSheetChoice = new QWidget(reading);
+    auto* sheetRow = new QHBoxLayout(fSheetChoice);
+    sheetRow->setContentsMargins(0, 0, 0, 0);
+    sheetRow->addWidget(labelled(labelOf(prices::Setting::Sheet), CbBlatt));
+    sheetRow->addWidget(CbBlatt);
+    fSheetChoice->hide();
+    readingRow->addWidget(fSheetChoice);
     readingRow->addWidget(ChkOhneKopfzeile);
     readingRow->addStretch();
     choicesLayout->addWidget(reading);
@@ -525,9 +540,25 @@ void TDlgPreisliste::LinkControls()
         kv::connectGuarded(box, &QCheckBox::toggled, this, &TDlgPreisliste::Refresh);
     // Without a header the chosen columns go by their number.
     kv::connectGuarded(ChkOhneKopfzeile, &QCheckBox::toggled, this, &TDlgPreisliste::Refresh);
+    // Another sheet holds other columns: they are taken at their word as a new list's are.
+    kv::connectGuarded(CbBlatt, &QComboBox::activated, this, [this](int i) {
+        if (i < 0)
+            return;
+        fSheet = CbBlatt->itemText(i).toStdString();
+        fHeadingSheet = fSheet;
+        fChoices.clear();
+        fRateColumn.reset();
+        prices::Options reading;
+        reading.sheet = fSheet;
+        try {
+            GuessColumns(prices::previewSheet(QFile::encodeName(fFile).toStdString(), reading, 0, fSheets).preview.columns);
+        } catch (const prices::Error&) {
+            // Refresh says what the sheet lacks.
+        }
+        Refresh();
+    });
     kv::connectGuarded(BtnDatei, &QPushButton::clicked, this, [this] {
-        auto* ask = new QFileDialog(this, QStringLiteral("Preisliste öffnen"), QFileInfo(fFile).absolutePath(),
-                                    QStringLiteral("CSV- und Textdateien (*.csv *.txt);;Alle Dateien (*)"));
+        auto* ask = new QFileDialog(this, QStringLiteral("Preisliste öffnen"), QFileInfo(fFile).absolutePath(), ListFilter());
         ask->setAttribute(Qt::WA_DeleteOnClose);
         ask->setFileMode(QFileDialog::ExistingFile);
         kv::connectGuarded(ask, &QFileDialog::fileSelected, this, &TDlgPreisliste::OpenFile);
@@ -568,11 +599,16 @@ void TDlgPreisliste::Clear()
     fBeginning.clear();
     fComplete = false;
     fOpened = false;
+    fWorkbook = false;
+    fSheet.clear();
+    fHeadingSheet.clear();
+    fSheets.clear();
     {
         fFilling = true;
         const auto done = qScopeGuard([this] { fFilling = false; });
         TabSpalten->setRowCount(0);
         CbSatzspalte->clear();
+        CbBlatt->clear();
         ProposeRates();
     }
     fModel->clear();
@@ -603,28 +639,103 @@ void TDlgPreisliste::OpenFile(const QString& file)
     }
     QFile in;
     in.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
-    fBeginning.resize(prices::kProbeBytes);
-    const qint64 n = in.read(fBeginning.data(), static_cast<qint64>(fBeginning.size()));
-    fBeginning.resize(static_cast<std::size_t>(std::max<qint64>(n, 0)));
-    fComplete = in.atEnd();
+    fWorkbook = prices::isSpreadsheetFile(QFile::encodeName(file).toStdString());
+    fCsvReading->setVisible(!fWorkbook);
+    fSheetChoice->setVisible(fWorkbook);
+    // A workbook's rows stay where they are: formulas and references point at them.
+    if (fWorkbook)
+        ChkNurGeaendert->setChecked(false);
+    ChkNurGeaendert->setEnabled(!fWorkbook);
+    ChkNurGeaendert->setToolTip(fWorkbook ? QStringLiteral("Nur für CSV-Listen: aus einer Arbeitsmappe werden keine Zeilen "
+                                                           "weggelassen, sonst zeigten Formeln und Verweise auf andere Zeilen.")
+                                          : QString());
+    if (!fWorkbook) {
+        fBeginning.resize(prices::kProbeBytes);
+        const qint64 n = in.read(fBeginning.data(), static_cast<qint64>(fBeginning.size()));
+        fBeginning.resize(static_cast<std::size_t>(std::max<qint64>(n, 0)));
+        fComplete = in.atEnd();
+    }
     fOpened = true;
     try {
-        const prices::Inspection found = prices::inspect(fBeginning, {});
-        fColumns = found.columns;
-        const std::vector<prices::ColumnGuess> guesses = prices::guessColumns(found.columns);
-        for (std::size_t i = 0; i < guesses.size(); ++i) {
-            prices::Options kind;
-            kind.rule.column = guesses[i].kind;
-            fChoices.push_back({found.columns[i], guesses[i].price, prices::optionFor(prices::Setting::Amount).index(kind),
-                                guesses[i].partner ? found.columns[*guesses[i].partner] : std::string()});
+        if (fWorkbook) {
+            // The first sheet whose heading names a price, where a user looks for the list;
+            // without one, the first with a heading.
+            const std::string path = QFile::encodeName(file).toStdString();
+            // A list: a heading that names a price, and rows below it (a title alone is none).
+            const auto holdsList = [](const prices::Preview& beginning) {
+                const auto guesses = prices::guessColumns(beginning.columns);
+                return !beginning.rows.empty() &&
+                       std::any_of(guesses.begin(), guesses.end(), [](const prices::ColumnGuess& g) { return g.price; });
+            };
+            const prices::SheetPreview first = prices::previewSheet(path, {}, 1);
+            fSheets = first.sheets;
+            fHeadingSheet = first.sheets[first.chosen];
+            std::vector<std::string> heading = first.preview.columns;
+            bool found = holdsList(first.preview);
+            for (std::size_t i = first.chosen + 1; i < first.sheets.size() && !found; ++i) {
+                prices::Options on;
+                on.sheet = first.sheets[i];
+                if (prices::Preview other = prices::previewSheet(path, on, 1, fSheets).preview; holdsList(other)) {
+                    fHeadingSheet = on.sheet;
+                    heading = std::move(other.columns);
+                    found = true;
+                }
+            }
+            GuessColumns(heading);
+        } else {
+            GuessColumns(prices::inspect(fBeginning, {}).columns);
         }
-        if (const auto rate = prices::likelyRateColumn(found.columns))
-            fRateColumn = found.columns[*rate];
-        ProposeRates();
     } catch (const prices::Error&) {
         // Refresh says what the file lacks.
     }
     Refresh();
+}
+
+void TDlgPreisliste::GuessColumns(const std::vector<std::string>& columns)
+{
+    fColumns = columns;
+    const std::vector<prices::ColumnGuess> guesses = prices::guessColumns(columns);
+    for (std::size_t i = 0; i < guesses.size(); ++i) {
+        prices::Options kind;
+        kind.rule.column = guesses[i].kind;
+        fChoices.push_back({columns[i], guesses[i].price, prices::optionFor(prices::Setting::Amount).index(kind),
+                            guesses[i].partner ? columns[*guesses[i].partner] : std::string()});
+    }
+    if (const auto rate = prices::likelyRateColumn(columns))
+        fRateColumn = columns[*rate];
+    ProposeRates();
+}
+
+prices::Preview TDlgPreisliste::PreviewOf(const prices::Options& options) const
+{
+    if (!fWorkbook)
+        return prices::preview(fBeginning, fComplete, options, kPreviewRows);
+    // The sheet whose heading is shown, whatever sheet the options alone would find.
+    prices::Options onSheet = options;
+    if (onSheet.sheet.empty())
+        onSheet.sheet = fHeadingSheet;
+    return prices::previewSheet(QFile::encodeName(fFile).toStdString(), onSheet, kPreviewRows, fSheets).preview;
+}
+
+void TDlgPreisliste::ShowSheets(const prices::SheetPreview& found)
+{
+    QStringList names;
+    for (const std::string& name : found.sheets)
+        names << fromUtf8(name);
+    QStringList shown;
+    for (int i = 0; i < CbBlatt->count(); ++i)
+        shown << CbBlatt->itemText(i);
+    if (names != shown) {
+        CbBlatt->clear();
+        CbBlatt->addItems(names);
+    }
+    CbBlatt->setCurrentIndex(static_cast<int>(found.chosen));
+}
+
+QString TDlgPreisliste::ListFilter()
+{
+    return QStringLiteral("Preislisten (*.csv *.txt *.xlsx *.xlsm *.ods);;CSV- und Textdateien (*.csv *.txt);;"
+                          "Excel-Arbeitsmappen (*.xlsx *.xlsm);;OpenDocument-Tabellen (*.ods);;Alle Dateien (*)");
 }
 
 void TDlgPreisliste::ProposeRates()
@@ -638,7 +749,7 @@ void TDlgPreisliste::ProposeRates()
             copy.delimiter = fReading.delimiter;
             copy.decimalMark = fReading.decimalMark;
             copy.encoding = fReading.encoding;
-            const prices::Preview rows = prices::preview(fBeginning, fComplete, copy, kPreviewRows);
+            const prices::Preview rows = PreviewOf(copy);
             const auto column = static_cast<std::size_t>(std::find(rows.columns.begin(), rows.columns.end(), *fRateColumn) -
                                                          rows.columns.begin());
             for (const auto& row : rows.rows) {
@@ -789,6 +900,7 @@ std::variant<prices::Options, QString> TDlgPreisliste::ReadChoices() const
     if (const auto refused = prices::readValues(prices::optionFor(prices::Setting::RateNames), RateNameValues(), o))
         return QStringLiteral("%1: %2").arg(fromUtf8(prices::labelText(prices::optionFor(prices::Setting::RateNames))),
                                             fromUtf8(refused->second));
+    o.sheet = fSheet;
     o.replace = ChkErsetzen->isChecked();
     o.changedOnly = ChkNurGeaendert->isChecked();
     o.header = !ChkOhneKopfzeile->isChecked();
@@ -917,21 +1029,49 @@ void TDlgPreisliste::Refresh()
         reading.grossColumns.clear();
         reading.rateColumn.reset();
         reading.header = true;
-        const prices::Inspection found = prices::inspect(fBeginning, reading);
-        ShowDetected(found.dialect);
-        FillColumns(found.columns);
+        const std::string path = QFile::encodeName(fFile).toStdString();
+        // Every row stays in the preview, with its outcome; only saving leaves out the unchanged.
+        prices::Options shown = *options;
+        shown.changedOnly = false;
+        std::optional<prices::SheetPreview> converted;
+        if (fWorkbook) {
+            // The heading of the sheet the columns chosen are found on; before any is chosen, of
+            // the sheet shown.
+            if (options->converts()) {
+                converted = prices::previewSheet(path, shown, kPreviewRows, fSheets);
+                fHeadingSheet = converted->sheets[converted->chosen];
+            }
+            // A list without a header shows its first row's cells as the names of the columns.
+            if (!converted || !options->header) {
+                if (reading.sheet.empty())
+                    reading.sheet = fHeadingSheet;
+                const prices::SheetPreview found = prices::previewSheet(path, reading, 0, fSheets);
+                fHeadingSheet = found.sheets[found.chosen];
+                ShowSheets(found);
+                FillColumns(found.preview.columns);
+            } else {
+                ShowSheets(*converted);
+                FillColumns(converted->preview.columns);
+            }
+        } else {
+            const prices::Inspection found = prices::inspect(fBeginning, reading);
+            ShowDetected(found.dialect);
+            FillColumns(found.columns);
+        }
         if (!options->converts())
             throw prices::Error("Bitte mindestens eine Preisspalte anhaken.");
         PriceRun run;
         run.options = *options;
         run.input = QFileInfo(fFile).absoluteFilePath().toStdString();
         EdBefehl->setText(fromUtf8(commandLineOf(run)));
-        // Every row stays in the preview, with its outcome; only saving leaves out the unchanged.
-        prices::Options shown = *options;
-        shown.changedOnly = false;
-        prices::Preview preview = prices::preview(fBeginning, fComplete, shown, kPreviewRows);
-        // The decimal mark the prices decided, which the columns alone cannot show.
-        ShowDetected(preview.dialect);
+        prices::Preview preview;
+        if (converted) {
+            preview = std::move(converted->preview);
+        } else {
+            preview = prices::preview(fBeginning, fComplete, shown, kPreviewRows);
+            // The decimal mark the prices decided, which the columns alone cannot show.
+            ShowDetected(preview.dialect);
+        }
         // The cells the new ones replace, from the list copied as it stands.
         std::vector<std::vector<std::string>> old;
         if (options->replace) {
@@ -941,7 +1081,7 @@ void TDlgPreisliste::Refresh()
             copy.encoding = options->encoding;
             copy.headerSkip = options->headerSkip;
             copy.header = options->header;
-            old = prices::preview(fBeginning, fComplete, copy, kPreviewRows).rows;
+            old = PreviewOf(copy).rows;
         }
         QStringList warnings;
         for (const std::string& warning : preview.warnings)
@@ -1123,7 +1263,10 @@ void TDlgPreisliste::AskWhereToSave()
     auto* ask = new QFileDialog(this, QStringLiteral("Umgerechnete Preisliste speichern"));
     ask->setAttribute(Qt::WA_DeleteOnClose);
     ask->setAcceptMode(QFileDialog::AcceptSave);
-    ask->setNameFilters({QStringLiteral("CSV- und Textdateien (*.csv *.txt)"), QStringLiteral("Alle Dateien (*)")});
+    // A workbook is saved as its own kind.
+    const QString suffix = QFileInfo(fFile).suffix();
+    ask->setNameFilters({fWorkbook ? QStringLiteral("Arbeitsmappen (*.%1)").arg(suffix) : QStringLiteral("CSV- und Textdateien (*.csv *.txt)"),
+                         QStringLiteral("Alle Dateien (*)")});
     ask->setDirectory(QFileInfo(fFile).absolutePath());
     ask->selectFile(SuggestedOutput());
     // The question to overwrite comes after the refusal of the input itself.
@@ -1261,10 +1404,11 @@ void TDlgPreisliste::SetConverting(bool converting)
     Fortschritt->setVisible(converting);
     BtnAbbrechen->setVisible(converting);
     BtnSpeichern->setEnabled(!converting && LabMeldung->isHidden());
-    for (QWidget* choice : std::initializer_list<QWidget*>{BtnDatei, CbTrenner, CbDezimal, CbKodierung, TabSpalten,
-                                                           EdSaetze, CbSatzspalte, TabSatznamen, CbHalten, CbWeg, EdEndung, ChkErsetzen, ChkNurGeaendert,
+    for (QWidget* choice : std::initializer_list<QWidget*>{BtnDatei, CbTrenner, CbDezimal, CbKodierung, CbBlatt, TabSpalten,
+                                                           EdSaetze, CbSatzspalte, TabSatznamen, CbHalten, CbWeg, EdEndung, ChkErsetzen,
                                                            ChkOhneKopfzeile})
         choice->setEnabled(!converting);
+    ChkNurGeaendert->setEnabled(!converting && !fWorkbook);
     if (converting)
         BtnAbbrechen->setFocus();
 }

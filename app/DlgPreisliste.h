@@ -2,6 +2,7 @@
 
 #include "pricelist/OptionTable.h"
 #include "pricelist/PriceList.h"
+#include "pricelist/Sheet.h"
 #include "tools/Vat.h"
 
 #include <QDialog>
@@ -30,8 +31,9 @@ class QThread;
 class QTimer;
 class TPreviewModel;
 
-// Converts a price list file as kvsolvarin-preise does, with the same choices: it shows what was
-// detected in the file, the columns its heading names as prices and rates, a preview of the
+// Converts a price list file (a CSV or text list, or a workbook: .xlsx, .xlsm, .ods) as
+// kvsolvarin-preise does, with the same choices: it shows what was detected in a CSV file or the
+// sheets of a workbook to choose from, the columns its heading names as prices and rates, a preview of the
 // first rows with their old and new cells and each row's outcome after every change of a choice,
 // what a run would do with the whole list, and the equivalent command line; it saves the whole
 // list away from the GUI thread, with progress and cancel, and then the rows it did not convert
@@ -46,8 +48,14 @@ public:
     ~TDlgPreisliste() override;
 
     // Reads the beginning of `file` anew; every choice detected (columns, rate column, pairs, rate
-    // names) goes back to what the file shows, and nothing of the list before stays shown.
+    // names) goes back to what the file shows, and nothing of the list before stays shown.  A
+    // workbook opens on the first sheet whose heading names a price and has rows below it, its
+    // sheets offered in "Blatt" instead of the reading of a CSV file; then the sheet shown is the
+    // one kvsolvarin-preise converts with the command line shown.  Only changed rows are not
+    // offered for a workbook.
     void OpenFile(const QString& file);
+    // The file dialog's filter of the lists the dialog opens, the likely kinds first.
+    static QString ListFilter();
     // The choices as they stand; empty while a typed choice (pairs, endings, rate names) cannot
     // be read or single price columns of both kinds are ticked.
     std::optional<kv::prices::Options> Options() const;
@@ -65,7 +73,7 @@ public:
     // Shows the dialog sized to its screen the first time; later the user's size stands.
     void setVisible(bool visible) override;
     bool IsConverting() const;
-    // The name offered for saving: beside the input, "-neu" before its extension.
+    // The name offered for saving: beside the input, "-neu" before its extension, which it keeps.
     QString SuggestedOutput() const;
     // What a run with the choices as they stand would do, as kvsolvarin-preise --pruefen says it;
     // empty while it is being found out.
@@ -126,6 +134,12 @@ private:
     bool IsInput(const QString& output) const;
     void ShowDetected(const kv::prices::Dialect& dialect);
     void FillColumns(const std::vector<std::string>& columns);
+    // Ticks and pairs the columns of a heading as its names suggest, and proposes its rate column.
+    void GuessColumns(const std::vector<std::string>& columns);
+    // The first rows of the list, as preview() and previewSheet() read them with `options`.
+    kv::prices::Preview PreviewOf(const kv::prices::Options& options) const;
+    // Fills "Blatt" with the workbook's sheets, the one previewed chosen.
+    void ShowSheets(const kv::prices::SheetPreview& found);
     void ShowMessage(const QString& message);
     void SayMessage();
     void AskWhereToSave();
@@ -146,6 +160,10 @@ private:
     QComboBox* CbTrenner;
     QComboBox* CbDezimal;
     QComboBox* CbKodierung;
+    // A workbook's sheets; shown in place of the three choices of a CSV file's reading.
+    QComboBox* CbBlatt;
+    QWidget* fCsvReading = nullptr;
+    QWidget* fSheetChoice = nullptr;
     // Every column of the heading: ticked where it is a price to convert, with what it holds
     // and the other column of its net/gross pair.
     QTableWidget* TabSpalten;
@@ -182,6 +200,14 @@ private:
     bool fComplete = false;
     // Whether the file could be opened; without it there is nothing to refresh.
     bool fOpened = false;
+    // Whether the file is a workbook, and the sheet the user chose in it (empty: the one the
+    // conversion finds).
+    bool fWorkbook = false;
+    std::string fSheet;
+    // The sheet whose heading the column table shows, and the names of all, read once: a large
+    // OpenDocument spreadsheet is read whole for them.
+    std::string fHeadingSheet;
+    std::vector<std::string> fSheets;
     // What the user chose over what the file shows; empty: as detected.
     // Of these options only the delimiter, the decimal mark and the encoding are used.
     kv::prices::Options fReading;

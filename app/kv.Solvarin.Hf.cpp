@@ -657,8 +657,7 @@ void TFormSolvarin::OpenPriceList(const QString& file)
 
 void TFormSolvarin::ChoosePriceList()
 {
-    auto* ask = new QFileDialog(this, QStringLiteral("Preisliste öffnen"), QString(),
-                                QStringLiteral("CSV- und Textdateien (*.csv *.txt);;Alle Dateien (*)"));
+    auto* ask = new QFileDialog(this, QStringLiteral("Preisliste öffnen"), QString(), TDlgPreisliste::ListFilter());
     ask->setAttribute(Qt::WA_DeleteOnClose);
     ask->setFileMode(QFileDialog::ExistingFile);
     kv::connectGuarded(ask, &QFileDialog::fileSelected, this, &TFormSolvarin::OpenPriceList);

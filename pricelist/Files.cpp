@@ -1,5 +1,7 @@
 #include "pricelist/Files.h"
 
+#include "pricelist/Sheet.h"
+
 #include "tools/SystemError.h"
 
 #include <cerrno>
@@ -361,9 +363,25 @@ public:
 
 } // namespace
 
+namespace {
+
+// Whether `input` is a workbook, for the sheet code; throws Error where a CSV list is given a
+// sheet.
+bool isWorkbook(const std::string& input, const Options& options)
+{
+    const bool workbook = isSpreadsheetFile(input);
+    if (!workbook && !options.sheet.empty())
+        throw Error("--blatt gibt es nur für Arbeitsmappen; " + inQuotes(input) + " ist eine CSV-Liste.");
+    return workbook;
+}
+
+} // namespace
+
 Report convertFile(const std::string& inputPath, const std::string& outputPath, const Options& options,
                     const Hooks& hooks, TemporaryFile temporary)
 {
+    if (isWorkbook(inputPath, options))
+        return convertSheet(inputPath, outputPath, options, hooks);
     const InputFile input(inputPath);
     FileSource source = input.source();
     Target target(outputPath, input.stat, temporary);
@@ -376,6 +394,11 @@ Report convertFile(const std::string& inputPath, const std::string& outputPath, 
 
 Report checkFile(const std::string& inputPath, const Options& options, const Hooks& hooks)
 {
+    if (isWorkbook(inputPath, options)) {
+        Options checking = options;
+        checking.checkOnly = true;
+        return convertSheet(inputPath, {}, checking, hooks);
+    }
     const InputFile input(inputPath);
     FileSource source = input.source();
     NullSink nothing;

@@ -25,7 +25,9 @@ enum class TemporaryFile {
 // (a signal that was ignored, as nohup's SIGHUP, stays ignored).
 void prepareSignals();
 
-// Converts the file `input` to `output`: standard input and output for "-", a device or FIFO
+// Converts the file `input` to `output`.  A workbook (isSpreadsheetFile) goes to convertSheet(),
+// which writes through its own copy whatever `temporary` says; options.sheet for a CSV list is
+// an Error.  A CSV list: standard input and output for "-", a device or FIFO
 // written directly, a regular file through a temporary file in its folder that is flushed to
 // disk and takes the target's place only when complete.  The target keeps its permissions.
 // Without a result (hasResult), no file is put in place (an existing target stays as it was)
@@ -37,8 +39,8 @@ void prepareSignals();
 Report convertFile(const std::string& input, const std::string& output, const Options& options, const Hooks& hooks,
                     TemporaryFile temporary = TemporaryFile::Unnamed);
 
-// Reads the list `input` ("-": standard input) as convertFile converts it and writes nothing:
-// what a run would do.  Throws Error as convertFile does.
+// Reads the list or workbook `input` ("-": standard input) as convertFile converts it and writes
+// nothing: what a run would do.  Throws Error as convertFile does.
 Report checkFile(const std::string& input, const Options& options, const Hooks& hooks);
 
 // Writes `bytes` to the file `path` as convertFile writes its output: never a half-written

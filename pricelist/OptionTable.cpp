@@ -365,7 +365,8 @@ const Option kTable[] = {
     {Setting::Sheet, "blatt", "NAME|NR",
      "das Blatt einer Arbeitsmappe, mit dem Namen auf seinem Reiter oder seiner Nummer (1 für das erste); sonst das "
      "erste Blatt, dessen Kopfzeile die Preisspalte hat (nur für Arbeitsmappen)",
-     "&Blatt:", {}, false,
+     // Its key is the delimiter's, which a workbook does not show.
+     "Bla&tt:", {}, false,
      [](std::string_view v, Options& o) -> std::optional<std::string> {
          if (trimmed(v).empty())
              return "erwartet den Namen oder die Nummer eines Blatts";

@@ -263,6 +263,15 @@ const std::string kOleMagic = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
                 " ist eine Excel-Arbeitsmappe im alten Format (.xls). Bitte als .xlsx speichern und diese umrechnen.");
 }
 
+// Throws Error for standard input and for an OLE container, which are read as no workbook.
+void refuseNoZip(const std::string& input, const std::string& shown)
+{
+    if (input == "-")
+        throw Error("Eine Arbeitsmappe lässt sich nicht von der Standardeingabe lesen; bitte die Datei angeben.");
+    if (firstBytes(input, 8) == kOleMagic)
+        refuseOle(input, shown);
+}
+
 // The sheets of the workbook in its order: name and the path of its XML in the archive.
 struct SheetEntry {
     std::string name;
@@ -393,6 +402,39 @@ private:
     }
     std::vector<int> fByStyle;
 };
+
+// The sheets of the workbook `archive` holds, its workbook.xml kept in `workbookXml`, its
+// shared strings read into `strings` and its number formats into `formats`.  Throws Error for a
+// ZIP that is no workbook, a binary workbook and strict Office Open XML.
+std::vector<SheetEntry> readWorkbook(const Archive& archive, const std::string& shown, std::optional<std::string>& workbookXml,
+                                     SharedStrings& strings, NumberFormats& formats)
+{
+    workbookXml = archive.read(kWorkbook);
+    const std::optional<std::string> relationsXml = archive.read(kWorkbookRelations);
+    if (archive.find("xl/workbook.bin"))
+        throw Error("Die Arbeitsmappe " + shown +
+                    " ist als Excel-Binärarbeitsmappe (.xlsb) gespeichert. Bitte als gewöhnliche Excel-Arbeitsmappe (.xlsx) speichern.");
+    if (!archive.find(kContentTypes) || !workbookXml || !relationsXml)
+        throw Error("Die Eingabe " + shown + " ist ein ZIP-Archiv, aber keine Excel-Arbeitsmappe (.xlsx).");
+    if (workbookXml->find("http://purl.oclc.org/ooxml/") != std::string::npos)
+        throw Error("Die Arbeitsmappe " + shown +
+                    " ist im Format „Strict Open XML“ gespeichert. Bitte als gewöhnliche Excel-Arbeitsmappe (.xlsx) speichern.");
+    const Part relations = parsePart(*relationsXml, kWorkbookRelations);
+    if (const std::string path = partPath(relations, "/styles"); !path.empty())
+        if (const auto styles = archive.read(path))
+            formats.read(*styles, path);
+    if (const std::string path = partPath(relations, "/sharedStrings"); !path.empty())
+        if (const auto index = archive.find(path))
+            strings.read(archive.open(*index).get());
+    return sheetsOf(parsePart(*workbookXml, kWorkbook), relations);
+}
+
+void refuseChangedOnly(const Options& options)
+{
+    if (options.changedOnly)
+        throw Error("Aus einer Arbeitsmappe werden keine Zeilen weggelassen: das verschöbe, worauf Formeln und Verweise "
+                    "zeigen. Nur die geänderten Zeilen gibt es für CSV-Listen.");
+}
 
 // workbook.xml asking for a full recalculation on opening: fullCalcOnLoad="1" on <calcPr>, which
 // is added, where missing, where the schema's order puts it.
@@ -660,8 +702,9 @@ public:
         if (layout.headings.empty())
             return;
         layout.headingRow = r.number;
-        const int first = columnIn(firstColumn(fOptions), layout.headings);
-        layout.holdsList = first > 0;
+        const int first = fOptions.converts() ? columnIn(firstColumn(fOptions), layout.headings) : 0;
+        // Before a column is chosen (a preview's first look), the first heading found holds it.
+        layout.holdsList = first > 0 || !fOptions.converts();
         if (const Cell* c = cellAt(r, first))
             layout.headingCell = *c;
     }
@@ -1022,12 +1065,8 @@ private:
 
 const std::string kContent = "content.xml";
 
-// An OpenDocument spreadsheet converted in its content.xml, the only entry rewritten: its sheets
-// are read in one pass, the one options.sheet names (or else the first whose heading holds the
-// first column converted) converted in a second, which also drops the cached results of every
-// formula; LibreOffice computes them on opening.
-Report convertOpenDocument(const Archive& source, const std::string& input, const std::string& output, const Options& options,
-                           const Hooks& hooks)
+// Throws Error for an OpenDocument spreadsheet `input` that is encrypted or has no content.
+void refuseUnreadable(const Archive& source, const std::string& input)
 {
     // An encrypted entry is named in the manifest; its bytes are no XML.
     if (const auto manifest = source.read("META-INF/manifest.xml"); manifest && manifest->find("encryption-data") != std::string::npos)
@@ -1035,6 +1074,16 @@ Report convertOpenDocument(const Archive& source, const std::string& input, cons
                     " ist mit einem Kennwort verschlüsselt. Bitte ohne Kennwort speichern und diese Kopie umrechnen.");
     if (!source.find(kContent))
         throw Error("Die OpenDocument-Tabelle " + inQuotes(input) + " ist beschädigt: ihr Inhalt fehlt.");
+}
+
+// An OpenDocument spreadsheet converted in its content.xml, the only entry rewritten: its sheets
+// are read in one pass, the one options.sheet names (or else the first whose heading holds the
+// first column converted) converted in a second, which also drops the cached results of every
+// formula; LibreOffice computes them on opening.
+Report convertOpenDocument(const Archive& source, const std::string& input, const std::string& output, const Options& options,
+                           const Hooks& hooks)
+{
+    refuseUnreadable(source, input);
     OpenDocumentCells cells;
     std::vector<std::string> names;
     std::vector<LayoutReader> layouts;
@@ -1094,11 +1143,310 @@ Report convertOpenDocument(const Archive& source, const std::string& input, cons
     return conversion.report;
 }
 
+// Ends a preview's pass once it has read what it needs.
+struct Enough {};
+
+// The names of an OpenDocument spreadsheet's sheets in their order, read from its content with
+// nothing else of it.
+std::vector<std::string> openDocumentSheets(const Archive& archive)
+{
+    struct State {
+        std::vector<std::string> names;
+        int depth = 0;
+        int spreadsheetDepth = -2;
+    } state;
+    XML_Parser parser = XML_ParserCreate("UTF-8");
+    const std::unique_ptr<XML_ParserStruct, void (*)(XML_Parser)> owner(parser, XML_ParserFree);
+    XML_SetUserData(parser, &state);
+    XML_SetElementHandler(
+        parser,
+        [](void* data, const XML_Char* element, const XML_Char** atts) {
+            auto* s = static_cast<State*>(data);
+            const std::string_view local = localName(element);
+            if (local == "spreadsheet")
+                s->spreadsheetDepth = s->depth;
+            else if (local == "table" && s->depth == s->spreadsheetDepth + 1) {
+                std::string name;
+                for (; atts[0]; atts += 2)
+                    if (localName(atts[0]) == "name")
+                        name = atts[1];
+                s->names.push_back(std::move(name));
+            }
+            ++s->depth;
+        },
+        [](void* data, const XML_Char*) { --static_cast<State*>(data)->depth; });
+    const auto file = archive.open(*archive.find(kContent));
+    const auto read = reader(file.get());
+    char block[1 << 16];
+    std::size_t n;
+    do {
+        n = read(block, sizeof block);
+        if (XML_Parse(parser, block, static_cast<int>(n), n == 0) != XML_STATUS_OK)
+            throw Error("Die OpenDocument-Tabelle ist beschädigt: ihr Inhalt ist kein lesbares XML.");
+    } while (n > 0);
+    return std::move(state.names);
+}
+
+// The beginning of one sheet read for a preview: where its list lies, as far as its heading and
+// its first `rows` data rows show it.
+class BeginningReader {
+public:
+    BeginningReader(const Options& options, const CellFormat& format, int sheet, std::size_t rows)
+        : reader(options, format, sheet), fOptions(options), fFormat(format), fRows(rows)
+    {
+    }
+
+    LayoutReader reader;
+
+    void row(const Row& r)
+    {
+        reader.row(r);
+        const SheetLayout& layout = reader.layout;
+        if (r.number > layout.headingRow && headingFound() &&
+            std::any_of(r.cells.begin(), r.cells.end(), [&](const Cell& c) { return !blank(fFormat.text(c)); }))
+            fLines += r.repeat;
+    }
+    // Whether more rows would show no more: the heading says the list is elsewhere, or the rows
+    // wanted are read.
+    bool done() const { return headingFound() && (!reader.layout.holdsList || fLines >= fRows); }
+
+private:
+    bool headingFound() const { return !fOptions.header || reader.layout.headingRow != 0; }
+
+    const Options& fOptions;
+    const CellFormat& fFormat;
+    std::size_t fRows;
+    std::uint64_t fLines = 0;
+};
+
+// Where the list lies in one worksheet, as its beginning shows it; the used columns reach as far
+// as its <dimension> says where that is further.
+SheetLayout beginningOf(const Archive& archive, zip_uint64_t index, const CellFormat& format, const Options& options, std::size_t rows)
+{
+    BeginningReader beginning(options, format, 0, rows);
+    int dimensionColumn = 0;
+    WorksheetPass scan;
+    const auto file = archive.open(index);
+    scan.read = reader(file.get());
+    scan.onDimension = [&](std::string_view ref) {
+        if (const auto last = readReference(ref.substr(ref.find(':') + 1)))
+            dimensionColumn = last->column;
+        return std::string(ref);
+    };
+    scan.onRow = [&](const Row& r, std::vector<Edit>&) {
+        beginning.row(r);
+        if (beginning.done())
+            throw Enough();
+    };
+    try {
+        scan.run();
+    } catch (const Enough&) {
+    }
+    SheetLayout layout = beginning.reader.layout;
+    layout.lastColumn = std::max(layout.lastColumn, dimensionColumn);
+    return layout;
+}
+
+// A sheet's cells read through `format`; what a conversion writes is kept by column as the
+// text the cell will hold instead of being written.
+class PreviewCells : public CellFormat {
+public:
+    explicit PreviewCells(const CellFormat& format) : fFormat(format) {}
+
+    std::string_view text(const Cell& cell) const override { return fFormat.text(cell); }
+    bool isNumber(const Cell& cell) const override { return fFormat.isNumber(cell); }
+    int shownDecimals(const Cell& cell) const override { return fFormat.shownDecimals(cell); }
+    int lastUsedColumn(const Cell& cell) const override { return fFormat.lastUsedColumn(cell); }
+    void replace(const Row&, const Cell&, int column, const NewCell& with, std::vector<Edit>&) override { written[column] = with.value; }
+    void append(const Row&, int after, const std::vector<NewCell>& cells, std::vector<Edit>&) override
+    {
+        for (const NewCell& c : cells)
+            written[++after] = c.value;
+    }
+
+    // The new cells of the line being converted, by column number.
+    std::map<int, std::string> written;
+
+private:
+    const CellFormat& fFormat;
+};
+
+// The first `rows` data rows of the sheet `name` (the entry `index`), whose list `layout`
+// places, converted as convertSheet() converts them and written nowhere.
+Preview previewRows(const Archive& archive, zip_uint64_t index, Markup markup, const CellFormat& format, SheetLayout& layout,
+                    const std::string& name, const Options& options, std::size_t rows)
+{
+    Preview preview;
+    const bool converts = options.converts();
+    if (converts)
+        placeColumns(layout, options, name);
+    const int width = layout.lastColumn + (converts && !options.replace ? layout.added() : 0);
+    const int lastHeading = layout.headings.empty() ? 0 : layout.headings.rbegin()->first;
+    for (int column = 1; column <= (options.header ? lastHeading : layout.lastColumn); ++column) {
+        const auto heading = layout.headings.find(column);
+        preview.columns.push_back(heading == layout.headings.end() ? std::string() : heading->second);
+    }
+    if (!options.header)
+        for (int column = 1; column <= width; ++column)
+            preview.header.push_back(columnLetters(column));
+    if (converts) {
+        for (const Converted& c : layout.converted)
+            if (options.replace)
+                preview.newColumns.push_back(c.index);
+        if (options.replace && layout.rateIndex)
+            preview.newColumns.push_back(*layout.rateIndex);
+        std::sort(preview.newColumns.begin(), preview.newColumns.end());
+        for (int column = layout.lastColumn; column < width; ++column)
+            preview.newColumns.push_back(static_cast<std::size_t>(column));
+    }
+
+    PreviewCells cells(format);
+    const Row* current = nullptr;
+    // The line of the row being read as the converted sheet will hold it.
+    const auto line = [&] {
+        std::vector<std::string> out(static_cast<std::size_t>(width));
+        for (int column = 1; column <= layout.lastColumn; ++column)
+            if (const Cell* c = cellAt(*current, column))
+                out[static_cast<std::size_t>(column - 1)] = format.text(*c);
+        for (const auto& [column, text] : cells.written)
+            if (column >= 1 && column <= width)
+                out[static_cast<std::size_t>(column - 1)] = text;
+        cells.written.clear();
+        return out;
+    };
+    const auto add = [&](std::optional<RowResult> result) {
+        preview.rows.push_back(line());
+        if (result)
+            preview.results.push_back(std::move(*result));
+        if (preview.rows.size() >= rows)
+            throw Enough();
+    };
+    Hooks hooks;
+    hooks.onRow = [&](const RowResult& result) { add(result); };
+    std::optional<SheetConversion> conversion;
+    if (converts)
+        conversion.emplace(options, hooks, cells, layout);
+    WorksheetPass pass;
+    const auto file = archive.open(index);
+    pass.markup = markup;
+    pass.read = reader(file.get());
+    pass.onRow = [&](const Row& r, std::vector<Edit>& edits) {
+        if (r.sheet != layout.sheet)
+            return;
+        if (preview.rows.size() >= rows)
+            throw Enough();
+        current = &r;
+        if (conversion)
+            conversion->row(r, edits);
+        else if (r.number > layout.headingRow && std::any_of(r.cells.begin(), r.cells.end(), [&](const Cell& c) { return !blank(format.text(c)); }))
+            for (std::uint64_t i = 0; i < r.repeat; ++i)
+                add(std::nullopt);
+        if (options.header && r.number <= layout.headingRow && layout.headingRow < r.number + r.repeat)
+            preview.header = line();
+    };
+    try {
+        pass.run();
+    } catch (const Enough&) {
+    }
+    if (conversion) {
+        conversion->finish();
+        preview.warnings = conversion->report.warnings;
+    }
+    return preview;
+}
+
 } // namespace
+
+SheetPreview previewSheet(const std::string& path, const Options& options, std::size_t rows, const std::vector<std::string>& sheets)
+{
+    check(options);
+    const std::string shown = inQuotes(path);
+    refuseNoZip(path, shown);
+    refuseChangedOnly(options);
+    Archive archive(path, ZIP_RDONLY, shown);
+    SheetPreview result;
+    const auto choose = [&](const std::function<bool(std::size_t)>& holdsList) {
+        if (result.sheets.empty())
+            throw Error("Die Arbeitsmappe " + shown + " hat kein Blatt.");
+        if (!options.sheet.empty()) {
+            result.chosen = sheetNamed(result.sheets, options.sheet);
+            if (!holdsList(result.chosen) && options.converts())
+                listNotFound(options, &result.sheets[result.chosen]);
+            return;
+        }
+        for (result.chosen = 0; result.chosen < result.sheets.size(); ++result.chosen)
+            if (holdsList(result.chosen))
+                return;
+        if (options.converts())
+            listNotFound(options, nullptr);
+        // Before a column is chosen, a workbook of empty sheets shows its first.
+        result.chosen = 0;
+    };
+    if (const auto type = archive.read("mimetype"); type && type->starts_with(kOdsType)) {
+        refuseUnreadable(archive, path);
+        result.sheets = sheets.empty() ? openDocumentSheets(archive) : sheets;
+        const std::optional<std::size_t> named =
+            options.sheet.empty() || result.sheets.empty() ? std::nullopt : std::optional(sheetNamed(result.sheets, options.sheet));
+        OpenDocumentCells cells;
+        std::vector<BeginningReader> beginnings;
+        {
+            WorksheetPass scan;
+            const auto file = archive.open(*archive.find(kContent));
+            scan.markup = Markup::OpenDocument;
+            scan.read = reader(file.get());
+            scan.onSheet = [&](std::string_view) { beginnings.emplace_back(options, cells, static_cast<int>(beginnings.size()), rows); };
+            scan.onRow = [&](const Row& r, std::vector<Edit>&) {
+                const auto sheet = static_cast<std::size_t>(r.sheet);
+                beginnings[sheet].row(r);
+                // The sheet wanted is read as far as needed: the one named, or the first that
+                // holds the list; a sheet that does not is passed by.
+                const bool wanted = named ? sheet == *named
+                                          : beginnings[sheet].reader.layout.holdsList &&
+                                                std::none_of(beginnings.begin(), beginnings.begin() + r.sheet,
+                                                             [](const BeginningReader& b) { return b.reader.layout.holdsList; });
+                if (wanted && beginnings[sheet].done())
+                    throw Enough();
+            };
+            try {
+                scan.run();
+            } catch (const Enough&) {
+            }
+        }
+        choose([&](std::size_t i) { return i < beginnings.size() && beginnings[i].reader.layout.holdsList; });
+        SheetLayout layout = result.chosen < beginnings.size() ? beginnings[result.chosen].reader.layout : SheetLayout();
+        layout.sheet = static_cast<int>(result.chosen);
+        result.preview = previewRows(archive, *archive.find(kContent), Markup::OpenDocument, cells, layout,
+                                     result.sheets[result.chosen], options, rows);
+        return result;
+    }
+    std::optional<std::string> workbookXml;
+    SharedStrings strings;
+    NumberFormats formats;
+    const std::vector<SheetEntry> entries = readWorkbook(archive, shown, workbookXml, strings, formats);
+    for (const SheetEntry& s : entries)
+        result.sheets.push_back(s.name);
+    SpreadsheetCells cells(strings, formats);
+    std::vector<std::optional<SheetLayout>> layouts(entries.size());
+    const auto layoutAt = [&](std::size_t i) -> SheetLayout& {
+        if (!layouts[i]) {
+            const auto index = archive.find(entries[i].path);
+            if (!index)
+                throw Error("Die Arbeitsmappe ist beschädigt: das Blatt " + inQuotes(entries[i].name) + " fehlt.");
+            layouts[i] = beginningOf(archive, *index, cells, options, rows);
+        }
+        return *layouts[i];
+    };
+    choose([&](std::size_t i) { return layoutAt(i).holdsList; });
+    result.preview = previewRows(archive, *archive.find(entries[result.chosen].path), Markup::SpreadsheetML, cells,
+                                 layoutAt(result.chosen), result.sheets[result.chosen], options, rows);
+    return result;
+}
 
 bool isSpreadsheetFile(const std::string& path)
 {
-    if (path == "-")
+    // A pipe's bytes, once read, would be missing from the list.
+    struct stat file {};
+    if (path == "-" || ::stat(path.c_str(), &file) != 0 || !S_ISREG(file.st_mode))
         return false;
     const std::string bytes = firstBytes(path, 8);
     return bytes.starts_with("PK\x03\x04") || bytes == kOleMagic;
@@ -1107,16 +1455,11 @@ bool isSpreadsheetFile(const std::string& path)
 Report convertSheet(const std::string& input, const std::string& output, const Options& options, const Hooks& hooks)
 {
     const std::string shown = inQuotes(input);
-    if (input == "-")
-        throw Error("Eine Arbeitsmappe lässt sich nicht von der Standardeingabe lesen; bitte die Datei angeben.");
-    if (firstBytes(input, 8) == kOleMagic)
-        refuseOle(input, shown);
+    refuseNoZip(input, shown);
     if (!options.converts())
         throw Error("Für eine Arbeitsmappe fehlt die Preisspalte (--spalte).");
-    if (options.changedOnly)
-        throw Error("Aus einer Arbeitsmappe werden keine Zeilen weggelassen: das verschöbe, worauf Formeln und Verweise "
-                    "zeigen. Nur die geänderten Zeilen gibt es für CSV-Listen.");
-    std::optional<std::string> workbookXml, relationsXml;
+    refuseChangedOnly(options);
+    std::optional<std::string> workbookXml;
     std::vector<SheetEntry> sheets;
     SharedStrings strings;
     NumberFormats formats;
@@ -1127,24 +1470,7 @@ Report convertSheet(const std::string& input, const std::string& output, const O
         Archive archive(input, ZIP_RDONLY, shown);
         if (const auto type = archive.read("mimetype"); type && type->starts_with(kOdsType))
             return convertOpenDocument(archive, input, output, options, hooks);
-        workbookXml = archive.read(kWorkbook);
-        relationsXml = archive.read(kWorkbookRelations);
-        if (archive.find("xl/workbook.bin"))
-            throw Error("Die Arbeitsmappe " + shown +
-                        " ist als Excel-Binärarbeitsmappe (.xlsb) gespeichert. Bitte als gewöhnliche Excel-Arbeitsmappe (.xlsx) speichern.");
-        if (!archive.find(kContentTypes) || !workbookXml || !relationsXml)
-            throw Error("Die Eingabe " + shown + " ist ein ZIP-Archiv, aber keine Excel-Arbeitsmappe (.xlsx).");
-        if (workbookXml->find("http://purl.oclc.org/ooxml/") != std::string::npos)
-            throw Error("Die Arbeitsmappe " + shown +
-                        " ist im Format „Strict Open XML“ gespeichert. Bitte als gewöhnliche Excel-Arbeitsmappe (.xlsx) speichern.");
-        const Part relations = parsePart(*relationsXml, kWorkbookRelations);
-        sheets = sheetsOf(parsePart(*workbookXml, kWorkbook), relations);
-        if (const std::string path = partPath(relations, "/styles"); !path.empty())
-            if (const auto styles = archive.read(path))
-                formats.read(*styles, path);
-        if (const std::string path = partPath(relations, "/sharedStrings"); !path.empty())
-            if (const auto index = archive.find(path))
-                strings.read(archive.open(*index).get());
+        sheets = readWorkbook(archive, shown, workbookXml, strings, formats);
         std::vector<std::string> names;
         for (const SheetEntry& s : sheets)
             names.push_back(s.name);

@@ -6,6 +6,7 @@
 #include "testing/RecordingLauncher.h"
 #include "app/DlgPreisliste.h"
 #include "app/tests/WindowFixture.h"
+#include "pricelist/tests/Workbooks.h"
 #include "tools/kvWinExec.h"
 
 #include <QAbstractItemModel>
@@ -63,9 +64,26 @@ QString runCommandLine(const QString& line, const QStringList& more)
     return err;
 }
 
+using kv::prices::fixtures::FixtureSheet;
+using kv::prices::fixtures::WorkbookKind;
+
+// A workbook of two sheets: a title whose name says a price, then the list, one of whose prices
+// is a formula.
+const std::vector<FixtureSheet> kWorkbook = {
+    {"Hinweise", {{"Preisliste Juli"}}},
+    {"Preise", {{"Artikel", "Preis", "Menge"}, {"Kaffee", "11.90", "10"}, {"Tee", "=5.95", "5"}, {"Zucker", "2.38", "2"}}},
+};
+
 // The dialog on a file of its own in a folder of its own.
 class PriceDialog : public testing::Test {
 protected:
+    QString workbook(const char* name, WorkbookKind kind, const std::vector<FixtureSheet>& sheets)
+    {
+        const QString path = dir.filePath(QString::fromLatin1(name));
+        EXPECT_TRUE(kv::prices::fixtures::writeWorkbook(path.toStdString(), kind, sheets));
+        return path;
+    }
+
     QString write(const char* name, const QByteArray& bytes)
     {
         const QString path = dir.filePath(QString::fromLatin1(name));
@@ -297,6 +315,9 @@ const ErrorCase kErrorCases[] = {
     {"Empty", "", "leer"},
     {"QuoteNeverClosed", "Nr;\"Preis\n1;9,99\n", "nie geschlossen"},
     {"NotText", kNotText, "keine Textdatei"},
+    // Known as workbooks by their first bytes, whatever their name.
+    {"OldExcelWorkbook", "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1 Rest", "im alten Format (.xls)"},
+    {"BrokenZip", "PK\x03\x04 abgeschnitten", "kein lesbares ZIP-Archiv"},
 };
 
 class PriceDialogErrors : public PriceDialog, public testing::WithParamInterface<ErrorCase> {};
@@ -1107,25 +1128,118 @@ TEST_F(PriceDialog, ControlsHaveNamesAndMnemonicsOfTheirOwn)
     }
     // The fixed controls and a kind for each of the nine columns.
     EXPECT_GE(named, 20);
-    QStringList texts;
-    for (QLabel* label : dialog->findChildren<QLabel*>())
-        if (label->buddy())
-            texts << label->text();
-    for (QAbstractButton* button : dialog->findChildren<QAbstractButton*>())
-        if (qobject_cast<QPushButton*>(button) || qobject_cast<QCheckBox*>(button))
-            texts << button->text();
-    QMap<QChar, QString> seen;
-    for (const QString& text : texts) {
-        const qsizetype at = text.indexOf(u'&');
-        if (at < 0 || at + 1 >= text.size())
-            continue;
-        const QChar key = text[at + 1].toLower();
-        EXPECT_FALSE(seen.contains(key)) << text.toStdString() << " and " << seen.value(key).toStdString();
-        seen.insert(key, text);
-    }
-    EXPECT_TRUE(seen.contains(u'p'));
-    EXPECT_TRUE(seen.contains(u'm'));
+    // The keys of the controls shown together, for a CSV list and for a workbook, whose sheet
+    // takes the place of the CSV file's reading.
+    const auto keys = [this] {
+        QStringList texts;
+        for (QLabel* label : dialog->findChildren<QLabel*>())
+            if (label->buddy() && label->isVisibleTo(dialog.get()))
+                texts << label->text();
+        for (QAbstractButton* button : dialog->findChildren<QAbstractButton*>())
+            if ((qobject_cast<QPushButton*>(button) || qobject_cast<QCheckBox*>(button)) && button->isVisibleTo(dialog.get()))
+                texts << button->text();
+        QMap<QChar, QString> seen;
+        for (const QString& text : texts) {
+            const qsizetype at = text.indexOf(u'&');
+            if (at < 0 || at + 1 >= text.size())
+                continue;
+            const QChar key = text[at + 1].toLower();
+            EXPECT_FALSE(seen.contains(key)) << text.toStdString() << " and " << seen.value(key).toStdString();
+            seen.insert(key, text);
+        }
+        return seen;
+    };
+    const auto csv = keys();
+    EXPECT_TRUE(csv.contains(u'p'));
+    EXPECT_TRUE(csv.contains(u't'));
+    dialog->OpenFile(workbook("liste.xlsx", WorkbookKind::Xlsx, kWorkbook));
+    const auto sheet = keys();
+    EXPECT_EQ(sheet.value(u't'), QStringLiteral("Bla&tt:"));
+    EXPECT_TRUE(sheet.contains(u'p'));
 }
+
+struct WorkbookCase {
+    const char* name;
+    WorkbookKind kind;
+    const char* file;
+    const char* saved;
+};
+
+const WorkbookCase kWorkbookCases[] = {
+    {"Xlsx", WorkbookKind::Xlsx, "liste.xlsx", "liste-neu.xlsx"},
+    {"Ods", WorkbookKind::Ods, "liste.ods", "liste-neu.ods"},
+};
+
+class Workbooks : public PriceDialog, public testing::WithParamInterface<WorkbookCase> {
+protected:
+    void SetUp() override
+    {
+        dialog = std::make_unique<TDlgPreisliste>(workbook(GetParam().file, GetParam().kind, kWorkbook), kv::kDefaultRates);
+        dialog->show();
+    }
+    QComboBox* sheets() const { return child<QComboBox>("CbBlatt"); }
+};
+
+// The sheet with the list is shown, its heading taken at its word, and the workbook saved as
+// the command line the dialog shows saves it.
+TEST_P(Workbooks, AreShownByTheirListsSheetAndSavedLikeTheCommandLine)
+{
+    ASSERT_EQ(message(), "");
+    EXPECT_TRUE(sheets()->isVisibleTo(dialog.get()));
+    EXPECT_FALSE(child<QComboBox>("CbTrenner")->isVisibleTo(dialog.get()));
+    ASSERT_EQ(sheets()->count(), 2);
+    EXPECT_EQ(sheets()->currentText(), "Preise");
+    EXPECT_EQ(ticked(), QStringList{"Preis"});
+    // Rows are never left out of a workbook.
+    EXPECT_FALSE(child<QCheckBox>("ChkNurGeaendert")->isEnabled());
+    EXPECT_FALSE(child<QCheckBox>("ChkNurGeaendert")->toolTip().isEmpty());
+    EXPECT_EQ(dialog->SuggestedOutput(), dir.filePath(QString::fromLatin1(GetParam().saved)));
+    // 11.90 at 19 % is 10.00 net and 11.60 at 16 %; the tea's price is a formula.
+    EXPECT_EQ(cell(0, "Brutto neu"), "11.60");
+    EXPECT_EQ(cell(0, "Differenz"), "-0.30");
+    EXPECT_EQ(cell(1, "Brutto neu"), "");
+    EXPECT_EQ(cell(2, "Netto neu"), "2.00");
+    EXPECT_TRUE(checked().contains("2 Zeilen umgerechnet")) << checked().toStdString();
+    const QString line = child<QLineEdit>("EdBefehl")->text();
+    EXPECT_TRUE(line.contains("--spalte Preis ")) << line.toStdString();
+    EXPECT_FALSE(line.contains("--blatt")) << line.toStdString();
+
+    const QString ours = save(GetParam().saved);
+    ASSERT_TRUE(QFile::exists(ours)) << child<QLabel>("LabErgebnis")->text().toStdString();
+    const QString theirs = dir.filePath(QStringLiteral("cli-") + QString::fromLatin1(GetParam().saved));
+    runCommandLine(line, {theirs});
+    // Entry by entry: the times of the entries written differ by the second they were written.
+    const auto saved = kv::prices::fixtures::zipEntries(ours.toStdString());
+    EXPECT_FALSE(saved.empty());
+    EXPECT_EQ(saved, kv::prices::fixtures::zipEntries(theirs.toStdString()));
+}
+
+// Another sheet chosen by keyboard is said, shows its own list and goes to the command line by
+// its name.
+TEST_P(Workbooks, AnotherSheetChangesThePreviewAndTheCommandLine)
+{
+    ASSERT_EQ(sheets()->findText("Hinweise"), sheets()->currentIndex() - 1);
+    Announcements heard(dialog.get());
+    sheets()->setFocus();
+    QTest::keyClick(sheets(), Qt::Key_Up);
+    EXPECT_EQ(sheets()->currentText(), "Hinweise");
+    EXPECT_TRUE(heard.heard().contains("Hinweise")) << heard.heard().join(" | ").toStdString();
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(sheets())->text(QAccessible::Description), "Hinweise");
+    EXPECT_EQ(columnRow("Preisliste Juli"), 0);
+    EXPECT_EQ(columnRow("Preis"), -1);
+    EXPECT_TRUE(child<QLineEdit>("EdBefehl")->text().contains("--blatt Hinweise")) << child<QLineEdit>("EdBefehl")->text().toStdString();
+    EXPECT_EQ(model()->rowCount(), 0);
+    const int list = sheets()->findText("Preise");
+    sheets()->setCurrentIndex(list);
+    emit sheets()->activated(list);
+    EXPECT_EQ(ticked(), QStringList{"Preis"});
+    ASSERT_EQ(message(), "");
+    const QString line = child<QLineEdit>("EdBefehl")->text();
+    EXPECT_TRUE(line.contains("--blatt Preise")) << line.toStdString();
+    EXPECT_EQ(cell(0, "Brutto neu"), "11.60");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Workbooks, testing::ValuesIn(kWorkbookCases), CaseName());
 
 using PriceListWindow = Window;
 
@@ -1193,14 +1307,20 @@ TEST_F(PriceListWindow, ListsOpenBesideTheCalculatorWhichAsksBeforeClosingOnASav
     EXPECT_TRUE(form->close());
 }
 
-TEST_F(PriceListWindow, ADroppedFileOpensTheDialog)
+class DroppedFiles : public Window, public testing::WithParamInterface<const char*> {};
+
+TEST_P(DroppedFiles, OpenTheDialog)
 {
     QTemporaryDir dir;
-    const QString file = dir.filePath("liste.csv");
-    QFile f(file);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("Nr;Preis\n1;9,99\n");
-    f.close();
+    const QString file = dir.filePath(QString::fromLatin1(GetParam()));
+    if (file.endsWith(".csv")) {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("Nr;Preis\n1;9,99\n");
+    } else {
+        ASSERT_TRUE(kv::prices::fixtures::writeWorkbook(file.toStdString(), file.endsWith(".ods") ? WorkbookKind::Ods : WorkbookKind::Xlsx,
+                                                        kWorkbook));
+    }
     QMimeData data;
     data.setUrls({QUrl::fromLocalFile(file)});
     QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
@@ -1211,8 +1331,13 @@ TEST_F(PriceListWindow, ADroppedFileOpensTheDialog)
     auto* dialog = form->findChild<TDlgPreisliste*>();
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->findChild<QLineEdit*>("EdDatei")->text(), QFileInfo(file).absoluteFilePath());
+    EXPECT_EQ(dialog->Message(), "");
+    EXPECT_EQ(dialog->findChild<QComboBox*>("CbBlatt")->isVisibleTo(dialog), !file.endsWith(".csv"));
     dialog->close();
 }
+
+INSTANTIATE_TEST_SUITE_P(Kinds, DroppedFiles, testing::Values("liste.csv", "liste.xlsx", "liste.ods"),
+                         [](const auto& info) { return QFileInfo(QString::fromLatin1(info.param)).suffix().toStdString(); });
 
 TEST_F(PriceListWindow, TextIsNoFileToDrop)
 {

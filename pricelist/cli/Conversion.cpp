@@ -1,6 +1,5 @@
 #include "pricelist/cli/Conversion.h"
 #include "pricelist/Files.h"
-#include "pricelist/Sheet.h"
 
 #include <chrono>
 #include <vector>
@@ -72,13 +71,8 @@ int runConversion(const PriceRun& run, std::ostream& err, bool progress)
             line.clear();
             err << kProgram << ": " << rowText(row) << "\n";
         };
-        // A workbook never reaches the CSV reader, which refuses it.
-        const bool workbook = isSpreadsheetFile(run.input);
-        if (!workbook && !run.options.sheet.empty())
-            throw Error("--blatt gibt es nur für Arbeitsmappen; " + inQuotes(run.input) + " ist eine CSV-Liste.");
-        const Report report = workbook                   ? convertSheet(run.input, run.output, run.options, hooks)
-                              : run.options.checkOnly ? checkFile(run.input, run.options, hooks)
-                                                      : convertFile(run.input, run.output, run.options, hooks);
+        const Report report = run.options.checkOnly ? checkFile(run.input, run.options, hooks)
+                                                    : convertFile(run.input, run.output, run.options, hooks);
         line.clear();
         if (hooks.rowCells)
             writeFile(run.options.failuresFile, failureList(notConverted, report), run.input);
