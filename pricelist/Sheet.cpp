@@ -875,6 +875,10 @@ Report checked(const Archive& archive, const std::string& name, Markup markup, S
     return conversion.report;
 }
 
+// The zlib level of a rewritten sheet: a list of 200,000 rows (70 MB of XML) takes about half
+// a second at 1 and seven at 9, for a file a third larger.
+constexpr zip_uint32_t kNewEntryLevel = 1;
+
 // A pass's output in a temporary file that the archive takes as an entry's new bytes.
 class TemporaryEntry {
 public:
@@ -895,7 +899,8 @@ public:
                 throw Error("Schreiben in eine temporäre Datei nicht möglich: " + reason());
         };
     }
-    // Replaces the entry `index` of `archive`, which then owns the file.
+    // Replaces the entry `index` of `archive`, which then owns the file, to be deflated at
+    // kNewEntryLevel.
     void replace(const Archive& archive, zip_uint64_t index)
     {
         if (std::fflush(fFile) != 0 || std::fseek(fFile, 0, SEEK_SET) != 0)
@@ -907,6 +912,10 @@ public:
             throw Error(std::string("Die Arbeitsmappe lässt sich nicht ändern: ") + zip_strerror(archive.get()));
         }
         fFile = nullptr;
+        // libzip forgets a level given with the method the entry already has (deflate), so the
+        // level goes with ZIP_CM_DEFAULT, which is deflate too.  Its own default is level 9.
+        if (zip_set_file_compression(archive.get(), index, ZIP_CM_DEFAULT, kNewEntryLevel) != 0)
+            throw Error(std::string("Die Arbeitsmappe lässt sich nicht ändern: ") + zip_strerror(archive.get()));
     }
 
 private:
