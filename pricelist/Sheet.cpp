@@ -9,11 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
-#include <csignal>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <expat.h>
 #include <fcntl.h>
 #include <map>
