@@ -1026,9 +1026,10 @@ Report checked(const Archive& archive, const std::string& name, Markup markup, S
     return conversion.report;
 }
 
-// The zlib level of a rewritten sheet: a list of 200,000 rows (70 MB of XML) takes about half
-// a second at 1 and seven at 9, for a file a third larger.
-constexpr zip_uint32_t kNewEntryLevel = 1;
+// The zlib level of a rewritten sheet: a list of 200,000 rows (70 MB of XML) takes a third of a
+// second at 2, as at 1 for 3 % less, half a second at 3 and seven at 9, whose entry is a
+// quarter smaller.
+constexpr zip_uint32_t kNewEntryLevel = 2;
 
 // A pass's output in a temporary file that the archive takes as an entry's new bytes.
 class TemporaryEntry {
