@@ -172,8 +172,13 @@ public:
         zip_error_init(&fError);
         fIn = ::open(input.c_str(), O_RDONLY | O_CLOEXEC);
         struct stat st {};
-        if (fIn < 0 || ::fstat(fIn, &st) != 0)
-            throw Error("Die Eingabe " + inQuotes(input) + " lässt sich nicht öffnen: " + reason());
+        if (fIn < 0 || ::fstat(fIn, &st) != 0) {
+            const std::string why = reason();
+            // No destructor runs for an object whose constructor throws.
+            if (fIn >= 0)
+                ::close(fIn);
+            throw Error("Die Eingabe " + inQuotes(input) + " lässt sich nicht öffnen: " + why);
+        }
         fSize = static_cast<zip_uint64_t>(st.st_size);
         fModified = st.st_mtime;
     }
