@@ -143,6 +143,7 @@ public:
     }
 
     ByteSink& sink() { return *fSink; }
+    int fd() const { return fSink->fd(); }
 
     // Flushes the output to disk and puts a temporary file in the target's place.
     void commit()
@@ -413,6 +414,19 @@ void writeFile(const std::string& path, std::string_view bytes, const std::strin
     Target target(path, input, TemporaryFile::Unnamed);
     target.sink().write(bytes);
     target.commit();
+}
+
+void replaceFile(const std::string& path, const std::string& inputPath, const std::function<bool(int fd)>& write)
+{
+    struct stat st {};
+    if (path == "-" || (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)))
+        throw Error("Die Ausgabe " + inQuotes(path) +
+                    " ist keine gewöhnliche Datei; eine Arbeitsmappe lässt sich nur in eine Datei schreiben.");
+    struct stat input {};
+    ::stat(inputPath.c_str(), &input);
+    Target target(path, input, TemporaryFile::Unnamed);
+    if (write(target.fd()))
+        target.commit();
 }
 
 bool hasResult(const Report& summary, const Options& options)

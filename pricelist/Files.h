@@ -3,6 +3,7 @@
 #include "pricelist/PriceList.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 // Price lists converted from file to file, never leaving a half-written file behind.
@@ -46,6 +47,16 @@ Report checkFile(const std::string& input, const Options& options, const Hooks& 
 // Writes `bytes` to the file `path` as convertFile writes its output: never a half-written
 // file, never over `input` or a read-only file.  Throws Error where it cannot.
 void writeFile(const std::string& path, std::string_view bytes, const std::string& input);
+
+// Writes the regular file `path` through `write`, as convertFile writes its output to a regular
+// file: `write` gets the descriptor of a new empty file beside `path`, open for writing and
+// seeking, and returns whether it wrote a result; only then is the file flushed to disk and put
+// in `path`'s place (through a symbolic link, in the place of the file it names) with the
+// permissions of the file it replaces.  Without a result, or where `write` throws, no file is
+// left and an existing `path` stays as it was.  Throws Error as convertFile does for its output,
+// and where `path` is standard output ("-") or something other than a regular file (a device, a
+// FIFO), which a container written with seeks cannot be.
+void replaceFile(const std::string& path, const std::string& input, const std::function<bool(int fd)>& write);
 
 // Whether a conversion that ended with `summary` has a result to write: a row was converted, or
 // `options` name no price column (a copy).  convertFile puts no file in place without one.

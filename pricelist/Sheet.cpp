@@ -1,17 +1,15 @@
 #include "pricelist/Sheet.h"
 
+#include "pricelist/Files.h"
 #include "pricelist/ListConversion.h"
 #include "pricelist/RowJudge.h"
 #include "pricelist/SheetCells.h"
 #include "pricelist/SheetXml.h"
+#include "tools/SystemError.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
-#include <csignal>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <expat.h>
 #include <fcntl.h>
 #include <map>
@@ -38,7 +36,7 @@ constexpr std::string_view kOdsType = "application/vnd.oasis.opendocument.spread
 
 std::string reason()
 {
-    return std::strerror(errno);
+    return systemErrorText(errno);
 }
 
 std::string_view localName(std::string_view name)
@@ -164,6 +162,139 @@ private:
     bool fInText = false;
 };
 
+// The archive's own file for libzip: read from the input, written by zip_close() to another
+// descriptor, not over the input as libzip does with a file it opens by name.
+class ArchiveFiles {
+public:
+    // Throws Error where `input` cannot be opened.
+    ArchiveFiles(const std::string& input, int output) : fOut(output)
+    {
+        zip_error_init(&fError);
+        fIn = ::open(input.c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat st {};
+        if (fIn < 0 || ::fstat(fIn, &st) != 0) {
+            const std::string why = reason();
+            // No destructor runs for an object whose constructor throws.
+            if (fIn >= 0)
+                ::close(fIn);
+            throw Error("Die Eingabe " + inQuotes(input) + " lässt sich nicht öffnen: " + why);
+        }
+        fSize = static_cast<zip_uint64_t>(st.st_size);
+        fModified = st.st_mtime;
+    }
+    ~ArchiveFiles()
+    {
+        ::close(fIn);
+        zip_error_fini(&fError);
+    }
+    ArchiveFiles(const ArchiveFiles&) = delete;
+    ArchiveFiles& operator=(const ArchiveFiles&) = delete;
+
+    // A source for zip_open_from_source() while this object lives.  Returns null where libzip
+    // has no memory.
+    zip_source_t* source()
+    {
+        return zip_source_function_create(
+            [](void* self, void* data, zip_uint64_t length, zip_source_cmd_t command) {
+                return static_cast<ArchiveFiles*>(self)->run(data, length, command);
+            },
+            this, nullptr);
+    }
+
+    // The system's error where writing the output failed, else 0.
+    int writeError() const { return fWriteError; }
+
+private:
+    zip_int64_t run(void* data, zip_uint64_t length, zip_source_cmd_t command)
+    {
+        switch (command) {
+        case ZIP_SOURCE_SUPPORTS:
+            return ZIP_SOURCE_SUPPORTS_WRITABLE;
+        case ZIP_SOURCE_OPEN:
+            fOffset = 0;
+            return 0;
+        case ZIP_SOURCE_READ: {
+            const ssize_t n = ::pread(fIn, data, length, static_cast<off_t>(fOffset));
+            if (n < 0)
+                return failed(ZIP_ER_READ);
+            fOffset += static_cast<zip_uint64_t>(n);
+            return n;
+        }
+        case ZIP_SOURCE_SEEK: {
+            const zip_int64_t to = zip_source_seek_compute_offset(fOffset, fSize, data, length, &fError);
+            if (to < 0)
+                return -1;
+            fOffset = static_cast<zip_uint64_t>(to);
+            return 0;
+        }
+        case ZIP_SOURCE_TELL:
+            return static_cast<zip_int64_t>(fOffset);
+        case ZIP_SOURCE_STAT: {
+            auto* st = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, length, &fError);
+            if (!st)
+                return -1;
+            zip_stat_init(st);
+            st->size = fSize;
+            st->mtime = fModified;
+            st->valid |= ZIP_STAT_SIZE | ZIP_STAT_MTIME;
+            return sizeof(zip_stat_t);
+        }
+        case ZIP_SOURCE_ERROR:
+            return zip_error_to_data(&fError, data, length);
+        case ZIP_SOURCE_WRITE: {
+            auto* bytes = static_cast<const char*>(data);
+            for (zip_uint64_t left = length; left > 0;) {
+                const ssize_t n = ::write(fOut, bytes, left);
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n <= 0) {
+                    fWriteError = n < 0 ? errno : ENOSPC;
+                    return failed(ZIP_ER_WRITE);
+                }
+                bytes += n;
+                left -= static_cast<zip_uint64_t>(n);
+            }
+            return static_cast<zip_int64_t>(length);
+        }
+        case ZIP_SOURCE_SEEK_WRITE: {
+            const auto* to = ZIP_SOURCE_GET_ARGS(zip_source_args_seek_t, data, length, &fError);
+            if (!to)
+                return -1;
+            return ::lseek(fOut, static_cast<off_t>(to->offset), to->whence) < 0 ? failed(ZIP_ER_SEEK) : 0;
+        }
+        case ZIP_SOURCE_TELL_WRITE: {
+            const off_t at = ::lseek(fOut, 0, SEEK_CUR);
+            return at < 0 ? failed(ZIP_ER_TELL) : at;
+        }
+        // The output is put in place, or left, by replaceFile(), not here.
+        case ZIP_SOURCE_BEGIN_WRITE:
+        case ZIP_SOURCE_COMMIT_WRITE:
+        case ZIP_SOURCE_ROLLBACK_WRITE:
+        case ZIP_SOURCE_CLOSE:
+        case ZIP_SOURCE_FREE:
+            return 0;
+        default:
+            // Also ZIP_SOURCE_REMOVE, for an archive left empty, which a conversion never does.
+            zip_error_set(&fError, ZIP_ER_OPNOTSUPP, 0);
+            return -1;
+        }
+    }
+
+    zip_int64_t failed(int code)
+    {
+        zip_error_set(&fError, code, errno);
+        return -1;
+    }
+
+    int fIn = -1;
+    int fOut;
+    zip_uint64_t fSize = 0;
+    time_t fModified = 0;
+    zip_uint64_t fOffset = 0;
+    int fWriteError = 0;
+    zip_error_t fError;
+};
+
 class Archive {
 public:
     Archive(const std::string& path, int flags, const std::string& shown) : fShown(shown)
@@ -177,6 +308,24 @@ public:
             zip_error_fini(&e);
             throw Error("Die Eingabe " + shown + " ist kein lesbares ZIP-Archiv: " + why);
         }
+    }
+    // The archive `input`, whose close() writes it with its changes to the descriptor `fd` of
+    // the file that takes the place of `output`.
+    Archive(const std::string& input, const std::string& output, int fd)
+        : fFiles(std::make_unique<ArchiveFiles>(input, fd)), fShown(inQuotes(output))
+    {
+        zip_source_t* source = fFiles->source();
+        zip_error_t error;
+        zip_error_init(&error);
+        fZip = source ? zip_open_from_source(source, 0, &error) : nullptr;
+        if (!fZip) {
+            const std::string why = zip_error_strerror(&error);
+            zip_error_fini(&error);
+            if (source)
+                zip_source_free(source);
+            throw Error("Die Eingabe " + inQuotes(input) + " ist kein lesbares ZIP-Archiv: " + why);
+        }
+        zip_error_fini(&error);
     }
     ~Archive()
     {
@@ -222,12 +371,19 @@ public:
     // Writes the changes and closes the archive.
     void close()
     {
-        if (zip_close(fZip) != 0)
-            throw Error("Die Ausgabe " + fShown + " lässt sich nicht schreiben: " + zip_strerror(fZip));
-        fZip = nullptr;
+        if (zip_close(fZip) == 0) {
+            fZip = nullptr;
+            return;
+        }
+        // A full disk or a file-size limit in the system's words, not in libzip's English.
+        if (fFiles && fFiles->writeError() != 0)
+            throw Error("Schreiben in " + fShown + " nicht möglich: " + systemErrorText(fFiles->writeError()));
+        throw Error("Die Ausgabe " + fShown + " lässt sich nicht schreiben: " + zip_strerror(fZip));
     }
 
 private:
+    // Declared first to go last: zip_discard() ends the source that uses them.
+    std::unique_ptr<ArchiveFiles> fFiles;
     zip_t* fZip = nullptr;
     std::string fShown;
 };
@@ -918,6 +1074,11 @@ Report checked(const Archive& archive, const std::string& name, Markup markup, S
     return conversion.report;
 }
 
+// The zlib level of a rewritten sheet: a list of 200,000 rows (70 MB of XML) takes a third of a
+// second at 2, as at 1 for 3 % less, half a second at 3 and seven at 9, whose entry is a
+// quarter smaller.
+constexpr zip_uint32_t kNewEntryLevel = 2;
+
 // A pass's output in a temporary file that the archive takes as an entry's new bytes.
 class TemporaryEntry {
 public:
@@ -938,7 +1099,8 @@ public:
                 throw Error("Schreiben in eine temporäre Datei nicht möglich: " + reason());
         };
     }
-    // Replaces the entry `index` of `archive`, which then owns the file.
+    // Replaces the entry `index` of `archive`, which then owns the file, to be deflated at
+    // kNewEntryLevel.
     void replace(const Archive& archive, zip_uint64_t index)
     {
         if (std::fflush(fFile) != 0 || std::fseek(fFile, 0, SEEK_SET) != 0)
@@ -950,118 +1112,47 @@ public:
             throw Error(std::string("Die Arbeitsmappe lässt sich nicht ändern: ") + zip_strerror(archive.get()));
         }
         fFile = nullptr;
+        // libzip forgets a level given with the method the entry already has (deflate), so the
+        // level goes with ZIP_CM_DEFAULT, which is deflate too.  Its own default is level 9.
+        if (zip_set_file_compression(archive.get(), index, ZIP_CM_DEFAULT, kNewEntryLevel) != 0)
+            throw Error(std::string("Die Arbeitsmappe lässt sich nicht ändern: ") + zip_strerror(archive.get()));
     }
 
 private:
     FILE* fFile;
 };
 
-// The copy's path while it exists, for a signal that ends the program, and the handlers it
-// replaced.
-char gCopy[PATH_MAX + 32];
-volatile std::sig_atomic_t gCopyExists = 0;
-constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
-struct sigaction gReplaced[std::size(kSignals)];
-
-void removeCopyOnSignal(int signal)
+// Writes `output`: the archive `input` with its entry `name` rewritten by `pass` (set up for
+// the entry's markup and what it adds or drops) through `conversion`, then with what
+// `alsoChange` changes in it, the other entries copied as they are.  Writes nothing where no row
+// is converted.  Returns the conversion's report; throws Error as convertSheet() does.
+Report writeConverted(const std::string& input, const std::string& output, const std::string& name, WorksheetPass& pass,
+                      SheetConversion& conversion, const std::function<void(const Archive&)>& alsoChange)
 {
-    if (gCopyExists)
-        ::unlink(gCopy);
-    for (std::size_t i = 0; i < std::size(kSignals); ++i)
-        if (kSignals[i] == signal)
-            ::sigaction(signal, &gReplaced[i], nullptr);
-    std::raise(signal);
-}
-
-// The output written beside its path: a copy of the input that the archive then changes, flushed
-// to disk and renamed into place by commit(); the destructor or a signal removes it otherwise.
-class OutputCopy {
-public:
-    OutputCopy(const std::string& input, const std::string& path)
-    {
-        std::string output = path;
-        if (path == "-")
-            throw Error("Eine Arbeitsmappe lässt sich nicht auf die Standardausgabe schreiben; bitte eine Ausgabedatei angeben.");
-        struct stat in {}, out {};
-        if (::stat(output.c_str(), &out) == 0 && ::stat(input.c_str(), &in) == 0 && in.st_dev == out.st_dev &&
-            in.st_ino == out.st_ino)
-            throw Error("Die Ausgabedatei " + inQuotes(path) + " ist dieselbe Datei wie die Eingabe.");
-        const bool exists = ::stat(output.c_str(), &out) == 0;
-        fMode = exists ? out.st_mode & 07777 : 0666 & ~currentUmask();
-        // Through a symbolic link the file it names is replaced, not the link.
-        char resolved[PATH_MAX];
-        if (exists && ::realpath(output.c_str(), resolved))
-            output = resolved;
-        const std::size_t slash = output.rfind('/');
-        const std::string folder = slash == std::string::npos ? "." : output.substr(0, slash + (slash == 0));
-        const std::string name = slash == std::string::npos ? output : output.substr(slash + 1);
-        const std::string pattern = folder + "/." + name + ".XXXXXX";
-        if (pattern.size() >= sizeof gCopy)
-            throw Error("Die Ausgabedatei " + inQuotes(path) + ": der Pfad ist zu lang.");
-        std::memcpy(gCopy, pattern.c_str(), pattern.size() + 1);
-        const int fd = ::mkostemp(gCopy, O_CLOEXEC);
-        if (fd < 0)
-            throw Error("Die Ausgabedatei " + inQuotes(path) + ": keine temporäre Datei in " + inQuotes(folder) + " möglich: " + reason());
-        fPath = gCopy;
-        struct sigaction removing {};
-        removing.sa_handler = removeCopyOnSignal;
-        for (std::size_t i = 0; i < std::size(kSignals); ++i)
-            ::sigaction(kSignals[i], &removing, &gReplaced[i]);
-        gCopyExists = 1;
-        fFinal = output;
-        const int from = ::open(input.c_str(), O_RDONLY | O_CLOEXEC);
-        bool copied = from >= 0;
-        char block[1 << 16];
-        ssize_t n = 0;
-        while (copied && (n = ::read(from, block, sizeof block)) > 0)
-            copied = ::write(fd, block, static_cast<std::size_t>(n)) == n;
-        copied = copied && n == 0;
-        if (from >= 0)
-            ::close(from);
-        if (::close(fd) != 0 || !copied) {
-            const std::string why = reason();
-            // No destructor runs for an object whose constructor throws.
-            remove();
-            throw Error("Die Ausgabedatei " + inQuotes(path) + " lässt sich nicht schreiben: " + why);
+    if (output == "-")
+        throw Error("Eine Arbeitsmappe lässt sich nicht auf die Standardausgabe schreiben; bitte eine Ausgabedatei angeben.");
+    replaceFile(output, input, [&](int fd) {
+        Archive archive(input, output, fd);
+        const zip_uint64_t index = *archive.find(name);
+        TemporaryEntry entry;
+        {
+            const auto file = archive.open(index);
+            pass.read = reader(file.get());
+            pass.write = entry.writer();
+            pass.onRow = [&](const Row& r, std::vector<Edit>& edits) { conversion.row(r, edits); };
+            pass.run();
         }
-    }
-    ~OutputCopy() { remove(); }
-    const std::string& path() const { return fPath; }
-
-    void commit()
-    {
-        const int fd = ::open(fPath.c_str(), O_RDONLY | O_CLOEXEC);
-        const bool synced = fd >= 0 && ::fchmod(fd, fMode) == 0 && ::fsync(fd) == 0;
-        if (fd >= 0)
-            ::close(fd);
-        if (!synced)
-            throw Error("Schreiben in " + inQuotes(fFinal) + " nicht möglich: " + reason());
-        if (::rename(fPath.c_str(), fFinal.c_str()) != 0)
-            throw Error("Die Ausgabedatei " + inQuotes(fFinal) + " lässt sich nicht ersetzen: " + reason());
-        gCopyExists = 0;
-        fPath.clear();
-    }
-
-private:
-    static mode_t currentUmask()
-    {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        return mask;
-    }
-    // Removes the copy where it was not renamed, and gives the signals back to their handlers.
-    void remove()
-    {
-        if (!fPath.empty())
-            ::unlink(fPath.c_str());
-        gCopyExists = 0;
-        for (std::size_t i = 0; i < std::size(kSignals); ++i)
-            ::sigaction(kSignals[i], &gReplaced[i], nullptr);
-    }
-    std::string fPath;
-    std::string fFinal;
-    mode_t fMode = 0;
-};
+        conversion.finish();
+        if (conversion.report.converted == 0)
+            return false;
+        entry.replace(archive, index);
+        if (alsoChange)
+            alsoChange(archive);
+        archive.close();
+        return true;
+    });
+    return conversion.report;
+}
 
 const std::string kContent = "content.xml";
 
@@ -1117,30 +1208,14 @@ Report convertOpenDocument(const Archive& source, const std::string& input, cons
     if (options.checkOnly)
         return checked(source, kContent, Markup::OpenDocument, conversion);
 
-    OutputCopy copy(input, output);
-    Archive archive(copy.path(), 0, inQuotes(output));
-    TemporaryEntry entry;
     WorksheetPass pass;
-    const zip_uint64_t index = *archive.find(kContent);
-    auto file = archive.open(index);
     pass.markup = Markup::OpenDocument;
-    pass.read = reader(file.get());
-    pass.write = entry.writer();
-    pass.onRow = [&](const Row& r, std::vector<Edit>& edits) { conversion.row(r, edits); };
     pass.dropCachedValues = true;
     if (!options.replace)
         pass.onColumns = [&](int sheet, int columns) {
             return sheet == layout.sheet ? OpenDocumentCells::columnsReaching(columns, layout.lastColumn + layout.added()) : std::string();
         };
-    pass.run();
-    conversion.finish();
-    file.reset();
-    if (conversion.report.converted == 0)
-        return conversion.report;
-    entry.replace(archive, index);
-    archive.close();
-    copy.commit();
-    return conversion.report;
+    return writeConverted(input, output, kContent, pass, conversion, nullptr);
 }
 
 // Ends a preview's pass once it has read what it needs.
@@ -1497,63 +1572,47 @@ Report convertSheet(const std::string& input, const std::string& output, const O
         }
     }
 
-    OutputCopy copy(input, output);
-    Archive archive(copy.path(), 0, inQuotes(output));
     SheetConversion conversion(options, hooks, cells, layout);
     conversion.report.sheet = chosen->name;
-    {
-        TemporaryEntry entry;
-        WorksheetPass pass;
-        const zip_uint64_t index = *archive.find(chosen->path);
-        auto file = archive.open(index);
-        pass.read = reader(file.get());
-        pass.write = entry.writer();
-        pass.onRow = [&](const Row& r, std::vector<Edit>& edits) { conversion.row(r, edits); };
-        pass.dropCachedValues = true;
-        if (!options.replace) {
-            pass.onColumnWidths = [&](const std::vector<Attributes>& columns) { return newColumnWidths(columns, layout); };
-            pass.onDimension = [&](std::string_view ref) {
-                const std::string first(ref.substr(0, ref.find(':')));
-                const auto firstCell = readReference(first);
-                const std::uint64_t lastRow = std::max(layout.lastRow, firstCell ? firstCell->row : 0);
-                return first + ":" + columnLetters(layout.lastColumn + layout.added()) + std::to_string(lastRow);
-            };
-        }
-        pass.run();
-        conversion.finish();
-        file.reset();
-        if (conversion.report.converted == 0)
-            return conversion.report;
-        entry.replace(archive, index);
+    WorksheetPass pass;
+    pass.dropCachedValues = true;
+    if (!options.replace) {
+        pass.onColumnWidths = [&](const std::vector<Attributes>& columns) { return newColumnWidths(columns, layout); };
+        pass.onDimension = [&](std::string_view ref) {
+            const std::string first(ref.substr(0, ref.find(':')));
+            const auto firstCell = readReference(first);
+            const std::uint64_t lastRow = std::max(layout.lastRow, firstCell ? firstCell->row : 0);
+            return first + ":" + columnLetters(layout.lastColumn + layout.added()) + std::to_string(lastRow);
+        };
     }
-    // Formulas elsewhere may depend on the prices: their cached results go, to be computed anew.
-    for (const SheetEntry& s : sheets) {
-        if (&s == chosen)
-            continue;
-        const zip_uint64_t index = *archive.find(s.path);
-        TemporaryEntry entry;
-        WorksheetPass pass;
-        auto file = archive.open(index);
-        pass.read = reader(file.get());
-        pass.write = entry.writer();
-        pass.dropCachedValues = true;
-        const bool changed = pass.run() > 0;
-        file.reset();
-        if (changed)
-            entry.replace(archive, index);
-    }
+    // The archive holds the new workbook.xml's bytes until it is written.
     const std::string workbook = recalculating(*workbookXml, parsePart(*workbookXml, kWorkbook));
-    if (workbook != *workbookXml) {
-        zip_source_t* source = zip_source_buffer(archive.get(), workbook.data(), workbook.size(), 0);
-        if (!source || zip_file_replace(archive.get(), *archive.find(kWorkbook), source, 0) != 0) {
-            if (source)
-                zip_source_free(source);
-            throw Error(std::string("Die Arbeitsmappe lässt sich nicht ändern: ") + zip_strerror(archive.get()));
+    return writeConverted(input, output, chosen->path, pass, conversion, [&](const Archive& archive) {
+        // Formulas elsewhere may depend on the prices: their cached results go, to be computed anew.
+        for (const SheetEntry& s : sheets) {
+            if (&s == chosen)
+                continue;
+            const zip_uint64_t index = *archive.find(s.path);
+            TemporaryEntry entry;
+            WorksheetPass other;
+            auto file = archive.open(index);
+            other.read = reader(file.get());
+            other.write = entry.writer();
+            other.dropCachedValues = true;
+            const bool changed = other.run() > 0;
+            file.reset();
+            if (changed)
+                entry.replace(archive, index);
         }
-    }
-    archive.close();
-    copy.commit();
-    return conversion.report;
+        if (workbook != *workbookXml) {
+            zip_source_t* source = zip_source_buffer(archive.get(), workbook.data(), workbook.size(), 0);
+            if (!source || zip_file_replace(archive.get(), *archive.find(kWorkbook), source, 0) != 0) {
+                if (source)
+                    zip_source_free(source);
+                throw Error(std::string("Die Arbeitsmappe lässt sich nicht ändern: ") + zip_strerror(archive.get()));
+            }
+        }
+    });
 }
 
 } // namespace kv::prices

@@ -28,12 +28,15 @@ bool isSpreadsheetFile(const std::string& path);
 // as each of them and is converted once.  Where a price changes, the cached results of every
 // formula are dropped and an .xlsx asks to be recalculated on opening.  Every ZIP entry not
 // changed keeps its bytes and place; of an OpenDocument spreadsheet only content.xml changes.
-// The output is written beside its path and renamed into place when complete; nothing is
-// written where no row is converted, nor at all with options.checkOnly.  Throws Error (German)
-// for an encrypted workbook or spreadsheet, an old .xls, strict Office Open XML, a ZIP that is
-// no workbook, standard input or output, options.changedOnly (leaving rows out would move what
-// formulas point at), a sheet or a column not found, a column chosen twice, a repeated row that
-// is heading (or skipped) and data at once, and files that cannot be read or written.
+// The output is written as replaceFile() writes it (Files.h: a file without a name beside its
+// path, put in place when complete, its permissions kept, a read-only target refused; with
+// prepareSignals() nothing is left by a signal either); nothing is written where no row is
+// converted, nor at all with options.checkOnly.  Throws Error (German) for an encrypted
+// workbook or spreadsheet, an old .xls, strict Office Open XML, a ZIP that is no workbook,
+// standard input or output, an output that is no regular file, options.changedOnly (leaving
+// rows out would move what formulas point at), a sheet or a column not found, a column chosen
+// twice, a repeated row that is heading (or skipped) and data at once, and files that cannot be
+// read or written.
 Report convertSheet(const std::string& input, const std::string& output, const Options& options, const Hooks& hooks);
 
 // What previewSheet() shows of a workbook.

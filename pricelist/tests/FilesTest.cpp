@@ -173,6 +173,79 @@ TEST_F(FilesTest, RefusesATargetItsOwnerMayNotWrite)
     EXPECT_EQ(listing(), (std::set<std::string>{"in.csv", "out.csv"}));
 }
 
+// What the writer given to replaceFile() does after writing with a seek back, as a ZIP
+// container's writer fills in a header, and whether a target exists before.
+struct ReplaceCase {
+    const char* name;
+    friend void PrintTo(const ReplaceCase& c, std::ostream* os) { *os << c.name; }
+    enum class Ending { Result, NoResult, Throws } ending;
+    bool existing;
+};
+
+class FilesReplaceTest : public FilesTest, public testing::WithParamInterface<ReplaceCase> {};
+
+TEST_P(FilesReplaceTest, PutsOnlyAResultInPlace)
+{
+    const ReplaceCase& c = GetParam();
+    write("in.zip", "input");
+    if (c.existing) {
+        write("out.zip", "old");
+        ASSERT_EQ(::chmod(path("out.zip").c_str(), 0640), 0);
+    }
+    const auto replace = [&] {
+        replaceFile(path("out.zip"), path("in.zip"), [&](int fd) {
+            EXPECT_EQ(::write(fd, "....-body", 9), 9);
+            EXPECT_EQ(::lseek(fd, 0, SEEK_SET), 0);
+            EXPECT_EQ(::write(fd, "HEAD", 4), 4);
+            if (c.ending == ReplaceCase::Ending::Throws)
+                throw Error("abgebrochen");
+            return c.ending == ReplaceCase::Ending::Result;
+        });
+    };
+    if (c.ending == ReplaceCase::Ending::Throws)
+        EXPECT_THROW(replace(), Error);
+    else
+        replace();
+    if (c.ending == ReplaceCase::Ending::Result) {
+        EXPECT_EQ(read("out.zip"), "HEAD-body");
+    } else if (c.existing) {
+        EXPECT_EQ(read("out.zip"), "old");
+    }
+    const std::set<std::string> left =
+        c.existing || c.ending == ReplaceCase::Ending::Result ? std::set<std::string>{"in.zip", "out.zip"} : std::set<std::string>{"in.zip"};
+    EXPECT_EQ(listing(), left);
+    struct stat st {};
+    if (c.existing && ::stat(path("out.zip").c_str(), &st) == 0) {
+        EXPECT_EQ(st.st_mode & 07777, 0640u);
+    }
+    EXPECT_EQ(read("in.zip"), "input");
+}
+
+const ReplaceCase kReplaceCases[] = {
+    {"ResultNew", ReplaceCase::Ending::Result, false},
+    {"ResultReplacing", ReplaceCase::Ending::Result, true},
+    {"NoResultNew", ReplaceCase::Ending::NoResult, false},
+    {"NoResultKeepsTheTarget", ReplaceCase::Ending::NoResult, true},
+    {"ThrownNew", ReplaceCase::Ending::Throws, false},
+    {"ThrownKeepsTheTarget", ReplaceCase::Ending::Throws, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Files, FilesReplaceTest, testing::ValuesIn(kReplaceCases), CaseName());
+
+TEST_F(FilesTest, ReplaceRefusesTheInputAndWhatIsNoRegularFile)
+{
+    write("in.zip", "input");
+    ASSERT_EQ(::mkfifo(path("rohr").c_str(), 0600), 0);
+    ASSERT_EQ(::link(path("in.zip").c_str(), path("zweitname.zip").c_str()), 0);
+    for (const std::string& target : {path("rohr"), std::string("-"), path("in.zip"), path("zweitname.zip")}) {
+        bool written = false;
+        EXPECT_THROW(replaceFile(target, path("in.zip"), [&](int) { return written = true; }), Error) << target;
+        EXPECT_FALSE(written) << target;
+    }
+    EXPECT_EQ(listing(), (std::set<std::string>{"in.zip", "rohr", "zweitname.zip"}));
+    EXPECT_EQ(read("in.zip"), "input");
+}
+
 // A conversion in a child process from a FIFO the test feeds, to be ended by a signal.
 class FilesConversionChild : public FilesTest {
 protected:

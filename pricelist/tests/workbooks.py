@@ -24,6 +24,7 @@ import tempfile
 import time
 import xml.etree.ElementTree as ElementTree
 import zipfile
+import zlib
 from decimal import Decimal
 
 try:
@@ -90,6 +91,18 @@ def raw_entries(path):
             f.seek(info.header_offset + 30 + name_length + extra_length)
             entries.append((info.filename, info.compress_type, f.read(info.compress_size)))
     return entries
+
+
+def deflated_fast(path, name, label):
+    """The rewritten entry `name` deflated at a fast level: marked so in its flags (bits 1-2 are
+    2 for levels 1 and 2), and larger than zlib's best compression of the same bytes."""
+    with zipfile.ZipFile(os.path.join(work, path)) as z:
+        info = z.getinfo(name)
+        best = zlib.compressobj(9, zlib.DEFLATED, -15)
+        best_size = len(best.compress(z.read(name)) + best.flush())
+    check(info.compress_type == zipfile.ZIP_DEFLATED and (info.flag_bits >> 1) & 3 == 2 and info.compress_size > best_size,
+          f"{label}: {name} not deflated fast: method {info.compress_type}, flags {info.flag_bits:#x}, "
+          f"{info.compress_size} bytes, at best {best_size}")
 
 
 def digest(path):
@@ -223,13 +236,25 @@ if check_memory:
 workbook_xml = zipfile.ZipFile(os.path.join(work, "gross-neu.xlsx")).read("xl/workbook.xml").decode()
 check('</sheets><calcPr fullCalcOnLoad="1"/><extLst>' in workbook_xml, f"a million rows: workbook {workbook_xml}")
 os.remove(os.path.join(work, "gross-neu.xlsx"))
-for signal_number in (signal.SIGINT, signal.SIGTERM):
+
+
+def unnamed_file(pid):
+    """Whether process `pid` holds a file without a name in the work folder."""
+    fds = f"/proc/{pid}/fd"
+    try:
+        return any(os.readlink(os.path.join(fds, fd)).startswith(os.path.realpath(work) + "/#") for fd in os.listdir(fds))
+    except OSError:
+        return False
+
+
+# The output is written to a file without a name until it is complete: SIGKILL leaves nothing either.
+for signal_number in (signal.SIGINT, signal.SIGTERM, signal.SIGKILL):
     before = sorted(os.listdir(work))
     p = subprocess.Popen([binary, "--spalte", "Preis", "gross.xlsx", "gross-neu.xlsx"], cwd=work,
                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    # The signal once the output is being written: when its temporary file has appeared.
+    # The signal once the output is being written: when its file has appeared.
     deadline = time.monotonic() + 60
-    while p.poll() is None and time.monotonic() < deadline and not any(f.startswith(".gross-neu") for f in os.listdir(work)):
+    while p.poll() is None and time.monotonic() < deadline and not unnamed_file(p.pid):
         time.sleep(0.01)
     p.send_signal(signal_number)
     p.wait(timeout=120)
@@ -274,10 +299,59 @@ sheet_xml = zipfile.ZipFile(os.path.join(work, "neu.xlsx")).read("xl/worksheets/
 for row_tag in ('<row r="1" spans="1:10">', '<row r="2" spans="1:10">', '<row r="4" spans="1:5">', '<dimension ref="A1:J7"/>'):
     check(row_tag in sheet_xml, f"added: {row_tag} missing")
 untouched_entries_kept("liste.xlsx", "neu.xlsx", {"xl/worksheets/sheet1.xml", "xl/worksheets/sheet2.xml", "xl/workbook.xml"}, "added")
+deflated_fast("neu.xlsx", "xl/worksheets/sheet1.xml", "added")
 sheets = libreoffice_sheets("neu.xlsx")
 check([row[5:10] for row in sheets["Preise"][1:3]] == [["16", "8.39", "1.34", "9.73", "-0.26"], ["5", "4.66", "0.23", "4.89", "-0.1"]],
       f"added: LibreOffice reads {sheets['Preise'][1:3]}")
 check(sheets["Summen"][0][1] == "99.9", f"added: Summen!B1 is {sheets['Summen'][0]}")
+
+# The output file as a CSV list's is written.  Refused, leaving every file as it was: a target
+# read-only for its owner (which stops root too), the input itself and by a second name, what is
+# no regular file, and under a file-size limit (ulimit -f) with a German message.
+targets = os.path.join(work, "ziele")
+os.mkdir(targets)
+with open(os.path.join(targets, "nurlesen.xlsx"), "wb") as f:
+    f.write(b"alt")
+os.chmod(os.path.join(targets, "nurlesen.xlsx"), 0o444)
+os.link(os.path.join(work, "liste.xlsx"), os.path.join(targets, "zweitname.xlsx"))
+# A large entry the sheet's conversion does not touch: the limit is reached writing the workbook.
+with zipfile.ZipFile(os.path.join(work, "liste.xlsx")) as z:
+    entries = [(info, z.read(info)) for info in z.infolist()]
+with zipfile.ZipFile(os.path.join(targets, "mit-bild.xlsx"), "w") as z:
+    for info, data in entries:
+        z.writestr(info, data)
+    z.writestr("xl/media/bild.bin", os.urandom(300_000))
+WRITE_REFUSED = [
+    (["ziele/mit-bild.xlsx", "ziele/nurlesen.xlsx"], None, "Die Ausgabedatei „ziele/nurlesen.xlsx“ ist schreibgeschützt"),
+    (["liste.xlsx", "liste.xlsx"], None, "ist dieselbe Datei wie die Eingabe"),
+    (["liste.xlsx", "ziele/zweitname.xlsx"], None, "ist dieselbe Datei wie die Eingabe"),
+    (["liste.xlsx", "/dev/null"], None, "„/dev/null“ ist keine gewöhnliche Datei"),
+    (["ziele/mit-bild.xlsx", "ziele/gross.xlsx"], 65536, "Schreiben in „ziele/gross.xlsx“ nicht möglich: die Datei wird zu groß"),
+]
+kept = {name: digest(os.path.join(targets, name)) for name in os.listdir(targets)}
+before = sorted(os.listdir(targets))
+for args, size_limit, message in WRITE_REFUSED:
+    limit = (lambda: resource.setrlimit(resource.RLIMIT_FSIZE, (size_limit, size_limit))) if size_limit else None
+    r = subprocess.run([binary, "--ersetzen", "--spalte", "Preis", *RATES, *args], cwd=work, capture_output=True,
+                       timeout=120, preexec_fn=limit)
+    err = r.stderr.decode()
+    check(r.returncode == 2 and message in err, f"{args}: exit {r.returncode} {err}")
+    check(sorted(os.listdir(targets)) == before, f"{args}: left {set(os.listdir(targets)) - set(before)}")
+check({name: digest(os.path.join(targets, name)) for name in os.listdir(targets)} == kept, "a refused target was changed")
+check(digest(os.path.join(work, "liste.xlsx")) == original_digest, "a refused target: the input was changed")
+# Replaced: a file keeps its permissions, a symbolic link stays and the file it names is replaced.
+shutil.copy(os.path.join(work, "liste.xlsx"), os.path.join(targets, "alt.xlsx"))
+os.chmod(os.path.join(targets, "alt.xlsx"), 0o640)
+shutil.copy(os.path.join(work, "liste.xlsx"), os.path.join(targets, "ziel.xlsx"))
+os.symlink("ziel.xlsx", os.path.join(targets, "verweis.xlsx"))
+for target, written in (("alt.xlsx", "alt.xlsx"), ("verweis.xlsx", "ziel.xlsx")):
+    r = run("--ersetzen", "--spalte", "Preis", *RATES, "liste.xlsx", "ziele/" + target)
+    ws = openpyxl.load_workbook(os.path.join(targets, written))["Preise"]
+    check(r.returncode == 1 and ws["C2"].value == 9.73, f"into {target}: exit {r.returncode} C2 {ws['C2'].value} {r.stderr.decode()}")
+check(os.stat(os.path.join(targets, "alt.xlsx")).st_mode & 0o7777 == 0o640,
+      f"permissions not kept: {os.stat(os.path.join(targets, 'alt.xlsx')).st_mode & 0o7777:o}")
+check(os.path.islink(os.path.join(targets, "verweis.xlsx")), "the symbolic link was replaced")
+shutil.rmtree(targets)
 
 # Without a heading the columns go by number, the rows skipped stay as they are.
 r = run("--ohne-kopfzeile", "--kopfzeilen", "1", "--spalte", "3", "--satzspalte", "4", "--saetze", "19/16;7/5",
@@ -448,6 +522,7 @@ check(r.returncode == 1, f"ods added: exit {r.returncode} {err}")
 check("Zeile 4: Betrag nicht lesbar (Zelle C4 enthält eine Formel)" in err, f"ods added: formula price not named: {err}")
 check("7 Zeilen umgerechnet, 1 übersprungen (1 Preis leer), 1 fehlerhaft" in err, f"ods added: summary {err}")
 mimetype_first_and_stored("preise-neu.ods", "ods added")
+deflated_fast("preise-neu.ods", "content.xml", "ods added")
 untouched_entries_kept("preise.ods", "preise-neu.ods", {"content.xml"}, "ods added")
 # Hand-computed as above; 5,95 at 19 %: net 500 -> 5,00, VAT 0,80, gross 5,80, -0,15.
 ODS_ADDED = {2: ["16", "8.39", "1.34", "9.73", "-0.26"], 3: ["5", "4.66", "0.23", "4.89", "-0.1"],
