@@ -1324,6 +1324,24 @@ SheetLayout beginningOf(const Archive& archive, zip_uint64_t index, const CellFo
 
 // A sheet's cells read through `format`; what a conversion writes is kept by column as the
 // text the cell will hold instead of being written.
+// A stored number as a German spreadsheet shows it: with a decimal comma, the decimals written
+// (those meant where a double's noise follows: "9.9900000000000002" is "9,99") and at least those
+// its cell shows ("11.9" in a cell of two is "11,90"), so that "1.789" is not read as 1789.
+std::string shownNumber(std::string_view stored, int shown)
+{
+    const auto decimals = storedDecimals(stored);
+    const std::size_t point = stored.find('.');
+    const int written = point == std::string_view::npos ? 0 : static_cast<int>(stored.size() - point - 1);
+    const bool plain = stored.find_first_of("eE") == std::string_view::npos && written <= kMaxDecimals;
+    const int places = decimals ? std::max(plain ? written : *decimals, shown) : 0;
+    const auto units = decimals ? scaledDecimal(stored, places) : std::nullopt;
+    if (!units)
+        return std::string(stored);
+    std::string text;
+    appendAmount(text, *units, places, ',');
+    return text;
+}
+
 class PreviewCells : public CellFormat {
 public:
     explicit PreviewCells(const CellFormat& format) : fFormat(format) {}
@@ -1332,11 +1350,14 @@ public:
     bool isNumber(const Cell& cell) const override { return fFormat.isNumber(cell); }
     int shownDecimals(const Cell& cell) const override { return fFormat.shownDecimals(cell); }
     int lastUsedColumn(const Cell& cell) const override { return fFormat.lastUsedColumn(cell); }
-    void replace(const Row&, const Cell&, int column, const NewCell& with, std::vector<Edit>&) override { written[column] = with.value; }
+    void replace(const Row&, const Cell&, int column, const NewCell& with, std::vector<Edit>&) override
+    {
+        written[column] = with.number ? shownNumber(with.value, kShownAsStored) : with.value;
+    }
     void append(const Row&, int after, const std::vector<NewCell>& cells, std::vector<Edit>&) override
     {
         for (const NewCell& c : cells)
-            written[++after] = c.value;
+            written[++after] = c.number ? shownNumber(c.value, kShownAsStored) : c.value;
     }
 
     // The new cells of the line being converted, by column number.
@@ -1382,7 +1403,8 @@ Preview previewRows(const Archive& archive, zip_uint64_t index, Markup markup, c
         std::vector<std::string> out(static_cast<std::size_t>(width));
         for (int column = 1; column <= layout.lastColumn; ++column)
             if (const Cell* c = cellAt(*current, column))
-                out[static_cast<std::size_t>(column - 1)] = format.text(*c);
+                out[static_cast<std::size_t>(column - 1)] =
+                    format.isNumber(*c) ? shownNumber(format.text(*c), format.shownDecimals(*c)) : std::string(format.text(*c));
         for (const auto& [column, text] : cells.written)
             if (column >= 1 && column <= width)
                 out[static_cast<std::size_t>(column - 1)] = text;

@@ -47,8 +47,8 @@ struct SheetPreview {
     std::size_t chosen = 0;
     // As preview() fills it for a CSV list: `columns` the heading's texts up to its last (empty
     // for a column without one), `header` and `rows` the heading and the first data rows as the
-    // converted sheet will hold them, each cell as text (a number as the sheet stores it:
-    // "9.99"), every row as wide as the sheet's used columns and the added ones.  `dialect` is
+    // converted sheet will hold them, each cell as text (a number with a decimal comma, as a
+    // German sheet shows it: "9,99"), every row as wide as the sheet's used columns and the added ones.  `dialect` is
     // not read from a workbook and stays as it is made.  Without options.header, `header` names
     // the columns by their letters.
     Preview preview;

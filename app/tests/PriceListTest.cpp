@@ -1195,10 +1195,10 @@ TEST_P(Workbooks, AreShownByTheirListsSheetAndSavedLikeTheCommandLine)
     EXPECT_FALSE(child<QCheckBox>("ChkNurGeaendert")->toolTip().isEmpty());
     EXPECT_EQ(dialog->SuggestedOutput(), dir.filePath(QString::fromLatin1(GetParam().saved)));
     // 11.90 at 19 % is 10.00 net and 11.60 at 16 %; the tea's price is a formula.
-    EXPECT_EQ(cell(0, "Brutto neu"), "11.60");
-    EXPECT_EQ(cell(0, "Differenz"), "-0.30");
+    EXPECT_EQ(cell(0, "Brutto neu"), "11,60");
+    EXPECT_EQ(cell(0, "Differenz"), "-0,30");
     EXPECT_EQ(cell(1, "Brutto neu"), "");
-    EXPECT_EQ(cell(2, "Netto neu"), "2.00");
+    EXPECT_EQ(cell(2, "Netto neu"), "2,00");
     EXPECT_TRUE(checked().contains("2 Zeilen umgerechnet")) << checked().toStdString();
     const QString line = child<QLineEdit>("EdBefehl")->text();
     EXPECT_TRUE(line.contains("--spalte Preis ")) << line.toStdString();
@@ -1236,7 +1236,7 @@ TEST_P(Workbooks, AnotherSheetChangesThePreviewAndTheCommandLine)
     ASSERT_EQ(message(), "");
     const QString line = child<QLineEdit>("EdBefehl")->text();
     EXPECT_TRUE(line.contains("--blatt Preise")) << line.toStdString();
-    EXPECT_EQ(cell(0, "Brutto neu"), "11.60");
+    EXPECT_EQ(cell(0, "Brutto neu"), "11,60");
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Workbooks, testing::ValuesIn(kWorkbookCases), CaseName());

@@ -68,9 +68,9 @@ TEST_P(WorkbookFile, ChoosesTheSheetWhoseHeadingHoldsThePriceAndShowsItConverted
               (std::vector<std::string>{"Artikel", "Preis", "Satz neu", "Netto neu", "MwSt. neu", "Brutto neu", "Differenz"}));
     // 11.90 at 19 % is 10.00 net, at 16 % 1.60 VAT; 2.38 is 2.00 net.  The blank row is left out.
     const Rows want = {
-        {"Kaffee", "11.90", "16", "10.00", "1.60", "11.60", "-0.30"},
-        {"Tee", "5.95", "", "", "", "", ""},
-        {"Zucker", "2.38", "16", "2.00", "0.32", "2.32", "-0.06"},
+        {"Kaffee", "11,90", "16", "10,00", "1,60", "11,60", "-0,30"},
+        {"Tee", "5,95", "", "", "", "", ""},
+        {"Zucker", "2,38", "16", "2,00", "0,32", "2,32", "-0,06"},
     };
     EXPECT_EQ(p.preview.rows, want);
     EXPECT_EQ(p.preview.newColumns, (std::vector<std::size_t>{2, 3, 4, 5, 6}));
@@ -89,7 +89,7 @@ TEST_P(WorkbookFile, ReplacedPricesStandInTheirColumns)
     o.replace = true;
     const SheetPreview p = previewSheet(workbook(kShop), o, 100);
     EXPECT_EQ(p.preview.header, (std::vector<std::string>{"Artikel", "Preis"}));
-    EXPECT_EQ(p.preview.rows, (Rows{{"Kaffee", "11.60"}, {"Tee", "5.95"}, {"Zucker", "2.32"}}));
+    EXPECT_EQ(p.preview.rows, (Rows{{"Kaffee", "11,60"}, {"Tee", "5,95"}, {"Zucker", "2,32"}}));
     EXPECT_EQ(p.preview.newColumns, (std::vector<std::size_t>{1}));
 }
 
@@ -99,9 +99,19 @@ TEST_P(WorkbookFile, BeforeAColumnIsChosenShowsTheFirstSheetWithAHeadingAsItStan
     const SheetPreview p = previewSheet(workbook(sheets), {}, 100);
     EXPECT_EQ(p.chosen, 1u);
     EXPECT_EQ(p.preview.header, (std::vector<std::string>{"Artikel", "Preis"}));
-    EXPECT_EQ(p.preview.rows, (Rows{{"Kaffee", "11.90"}, {"Tee", "5.95"}, {"Zucker", "2.38"}}));
+    EXPECT_EQ(p.preview.rows, (Rows{{"Kaffee", "11,90"}, {"Tee", "5,95"}, {"Zucker", "2,38"}}));
     EXPECT_TRUE(p.preview.results.empty());
     EXPECT_TRUE(p.preview.newColumns.empty());
+}
+
+// Numbers with a German decimal comma, as the sheet shows them: "1.789" is no 1789, and Excel's
+// 17 digits of a double show as the price typed.  2,5 at 19 %: 2,10 + 0,34 = 2,44.
+TEST_P(WorkbookFile, NumbersShowWithADecimalComma)
+{
+    const std::vector<FixtureSheet> sheets = {{"Preise", {{"Sorte", "Preis"}, {"Super", "1.789"}, {"Wasser", "2.5000000000000001"}}}};
+    const SheetPreview p = previewSheet(workbook(sheets), pricesIn("Preis"), 100);
+    EXPECT_EQ(p.preview.rows, (Rows{{"Super", "1,789", "16", "1,503", "0,240", "1,743", "-0,046"},
+                                    {"Wasser", "2,5", "16", "2,10", "0,34", "2,44", "-0,06"}}));
 }
 
 TEST_P(WorkbookFile, TheSheetNamedByNameOrNumberIsTaken)
@@ -112,7 +122,7 @@ TEST_P(WorkbookFile, TheSheetNamedByNameOrNumberIsTaken)
         o.sheet = named;
         const SheetPreview p = previewSheet(workbook(sheets), o, 100);
         EXPECT_EQ(p.chosen, 1u) << named;
-        EXPECT_EQ(p.preview.rows, (Rows{{"Milch", "1.19", "16", "1.00", "0.16", "1.16", "-0.03"}})) << named;
+        EXPECT_EQ(p.preview.rows, (Rows{{"Milch", "1,19", "16", "1,00", "0,16", "1,16", "-0,03"}})) << named;
     }
     Options o = pricesIn("Preis");
     o.sheet = "Herbst";
