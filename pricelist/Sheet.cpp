@@ -1,4 +1,5 @@
 #include "pricelist/Sheet.h"
+#include "pricelist/SheetKind.h"
 
 #include "pricelist/Files.h"
 #include "pricelist/ListConversion.h"
@@ -387,21 +388,6 @@ private:
     zip_t* fZip = nullptr;
     std::string fShown;
 };
-
-// The beginning of a file, for what kind it is.
-std::string firstBytes(const std::string& path, std::size_t count)
-{
-    std::string bytes(count, '\0');
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return {};
-    const ssize_t n = ::read(fd, bytes.data(), count);
-    ::close(fd);
-    bytes.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
-    return bytes;
-}
-
-const std::string kOleMagic = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
 
 // An OLE container is an old workbook or, holding "EncryptionInfo", an encrypted new one.
 [[noreturn]] void refuseOle(const std::string& path, const std::string& shown)
@@ -1537,16 +1523,6 @@ SheetPreview previewSheet(const std::string& path, const Options& options, std::
     result.preview = previewRows(archive, *archive.find(entries[result.chosen].path), Markup::SpreadsheetML, cells,
                                  layoutAt(result.chosen), result.sheets[result.chosen], options, rows);
     return result;
-}
-
-bool isSpreadsheetFile(const std::string& path)
-{
-    // A pipe's bytes, once read, would be missing from the list.
-    struct stat file {};
-    if (path == "-" || ::stat(path.c_str(), &file) != 0 || !S_ISREG(file.st_mode))
-        return false;
-    const std::string bytes = firstBytes(path, 8);
-    return bytes.starts_with("PK\x03\x04") || bytes == kOleMagic;
 }
 
 Report convertSheet(const std::string& input, const std::string& output, const Options& options, const Hooks& hooks)
