@@ -4,17 +4,27 @@
 #include "pricelist/WorkbookModule.h"
 
 #include <dlfcn.h>
+#include <filesystem>
+#include <system_error>
 
 namespace kv::prices {
 
 namespace {
 
+// Where the package puts the module: its place relative to the program's folder.
+std::string installedModule()
+{
+    std::error_code error;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+    return (program.parent_path() / KV_WORKBOOK_MODULE_INSTALLED).lexically_normal().string();
+}
+
 const WorkbookFunctions& workbookFunctions()
 {
     static const WorkbookFunctions* const functions = [] {
-        // Where the package puts it, else where the build left it.
-        for (const char* path : {KV_WORKBOOK_MODULE_INSTALLED, KV_WORKBOOK_MODULE_BUILT}) {
-            void* module = ::dlopen(path, RTLD_NOW | RTLD_LOCAL);
+        // Installed, else where the build left it.
+        for (const std::string& path : {installedModule(), std::string(KV_WORKBOOK_MODULE_BUILT)}) {
+            void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
             if (!module)
                 continue;
             using Entry = const WorkbookFunctions* (*)();
@@ -24,7 +34,7 @@ const WorkbookFunctions& workbookFunctions()
         return static_cast<const WorkbookFunctions*>(nullptr);
     }();
     if (!functions)
-        throw Error("Arbeitsmappen lassen sich nicht lesen: ihr Programmteil " + inQuotes(KV_WORKBOOK_MODULE_INSTALLED) +
+        throw Error("Arbeitsmappen lassen sich nicht lesen: ihr Programmteil " + inQuotes(installedModule()) +
                     " fehlt. Bitte kvSolvarin neu installieren.");
     return *functions;
 }

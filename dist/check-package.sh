@@ -29,7 +29,8 @@ files=(usr/bin/kvsolvarin usr/bin/kvsolvarin-preise
        usr/share/metainfo/de.korvant.kvsolvarin.metainfo.xml
        usr/share/icons/hicolor/scalable/apps/de.korvant.kvsolvarin.svg
        usr/share/man/man1/kvsolvarin.1.gz usr/share/man/man1/kvsolvarin-preise.1.gz
-       usr/share/doc/kvsolvarin/copyright)
+       usr/share/doc/kvsolvarin/copyright
+       usr/lib/kvsolvarin/module/kvsolvarin-arbeitsmappen.so)
 while read -r size; do
   files+=("usr/share/icons/hicolor/${size}x${size}/apps/de.korvant.kvsolvarin.png")
 done <"$(dirname "$0")/icons/sizes"
