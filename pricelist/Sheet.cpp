@@ -880,6 +880,13 @@ private:
 // converts through the sheet's own cell format.
 class SheetConversion {
 public:
+    // Tells the hooks of `bytes` of the input read, and of the rows judged so far.
+    void progress(std::uint64_t bytes) const
+    {
+        if (fHooks.onProgress)
+            fHooks.onProgress({bytes, fRows});
+    }
+
     SheetConversion(const Options& options, const Hooks& hooks, CellFormat& format, const SheetLayout& layout)
         : fOptions(options), fHooks(hooks), fFormat(format), fLayout(layout),
           fJudge(options, layout.converted, layout.rateIndex, layout.unusedRateIndex, std::nullopt)
@@ -937,6 +944,7 @@ private:
         }
         if (fHooks.cancel && fHooks.cancel->load())
             throw Cancelled();
+        ++fRows;
         RowResult result;
         result.line = line;
         SheetRowCells cells(r, line, fFormat);
@@ -1021,6 +1029,7 @@ private:
     CellFormat& fFormat;
     const SheetLayout& fLayout;
     RowJudge fJudge;
+    std::uint64_t fRows = 0;
 };
 
 // A ZIP entry's bytes as the source of a pass.
@@ -1123,7 +1132,20 @@ Report writeConverted(const std::string& input, const std::string& output, const
         TemporaryEntry entry;
         {
             const auto file = archive.open(index);
-            pass.read = reader(file.get());
+            // The progress in bytes of the file: the sheet's XML read so far, in its share of the
+            // file, as the sheet is nearly all of what a conversion reads.
+            zip_stat_t stat;
+            zip_stat_init(&stat);
+            const double share = zip_stat_index(archive.get(), index, 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE) && stat.size > 0
+                                     ? static_cast<double>(fileSize(input)) / static_cast<double>(stat.size)
+                                     : 0;
+            std::uint64_t xmlRead = 0;
+            pass.read = [&, read = reader(file.get())](char* buffer, std::size_t size) {
+                const std::size_t n = read(buffer, size);
+                xmlRead += n;
+                conversion.progress(static_cast<std::uint64_t>(static_cast<double>(xmlRead) * share));
+                return n;
+            };
             pass.write = entry.writer();
             pass.onRow = [&](const Row& r, std::vector<Edit>& edits) { conversion.row(r, edits); };
             pass.run();

@@ -193,6 +193,26 @@ TEST_P(WorkbookFile, IsConvertedAndCheckedThroughTheFileFunctions)
     EXPECT_EQ(checkFile(list, pricesIn("Preis"), {}).converted, 1u);
 }
 
+// A save's progress, as the dialog's bar shows it: growing to the file's size, counting the rows.
+TEST_P(WorkbookFile, SaveTellsItsProgressInBytesOfTheFile)
+{
+    FixtureSheet list{"Preise", {{"Artikel", "Preis"}}};
+    for (int i = 1; i <= 3000; ++i)
+        list.rows.push_back({"Artikel " + std::to_string(i), "1.19"});
+    const std::string path = workbook({list});
+    std::vector<Progress> told;
+    Hooks hooks;
+    hooks.onProgress = [&](const Progress& p) { told.push_back(p); };
+    convertFile(path, fFolder + "/neu" + GetParam().extension, pricesIn("Preis"), hooks);
+    ASSERT_GT(told.size(), 1u);
+    for (std::size_t i = 1; i < told.size(); ++i)
+        EXPECT_LE(told[i - 1].bytesRead, told[i].bytesRead);
+    const auto size = static_cast<std::uint64_t>(std::filesystem::file_size(path));
+    EXPECT_NEAR(static_cast<double>(told.back().bytesRead), static_cast<double>(size), 1.0);
+    EXPECT_LT(told.front().bytesRead, size);
+    EXPECT_EQ(told.back().rows, 3000u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Sheet, WorkbookFile, ::testing::ValuesIn(kKinds), [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
