@@ -27,7 +27,7 @@ enum class TemporaryFile {
 void prepareSignals();
 
 // Converts the file `input` to `output`.  A workbook (isSpreadsheetFile) goes to convertSheet(),
-// which writes through its own copy whatever `temporary` says; options.sheet for a CSV list is
+// which writes through replaceFile() whatever `temporary` says; options.sheet for a CSV list is
 // an Error.  A CSV list: standard input and output for "-", a device or FIFO
 // written directly, a regular file through a temporary file in its folder that is flushed to
 // disk and takes the target's place only when complete.  The target keeps its permissions.
