@@ -1074,6 +1074,17 @@ Report checked(const Archive& archive, const std::string& name, Markup markup, S
 // quarter smaller.
 constexpr zip_uint32_t kNewEntryLevel = 2;
 
+// A replaced entry keeps the time it had, not the second it was written: the same workbook
+// converted the same way gives the same bytes, by the command line or the dialog, today or later.
+void keepTime(const Archive& archive, zip_uint64_t index)
+{
+    zip_stat_t before;
+    zip_stat_init(&before);
+    if (zip_stat_index(archive.get(), index, ZIP_FL_UNCHANGED, &before) != 0 || !(before.valid & ZIP_STAT_MTIME) ||
+        zip_file_set_mtime(archive.get(), index, before.mtime, 0) != 0)
+        throw Error(std::string("Die Arbeitsmappe lässt sich nicht ändern: ") + zip_strerror(archive.get()));
+}
+
 // A pass's output in a temporary file that the archive takes as an entry's new bytes.
 class TemporaryEntry {
 public:
@@ -1111,6 +1122,7 @@ public:
         // level goes with ZIP_CM_DEFAULT, which is deflate too.  Its own default is level 9.
         if (zip_set_file_compression(archive.get(), index, ZIP_CM_DEFAULT, kNewEntryLevel) != 0)
             throw Error(std::string("Die Arbeitsmappe lässt sich nicht ändern: ") + zip_strerror(archive.get()));
+        keepTime(archive, index);
     }
 
 private:
@@ -1631,6 +1643,7 @@ Report convertSheet(const std::string& input, const std::string& output, const O
                     zip_source_free(source);
                 throw Error(std::string("Die Arbeitsmappe lässt sich nicht ändern: ") + zip_strerror(archive.get()));
             }
+            keepTime(archive, *archive.find(kWorkbook));
         }
     });
 }

@@ -1208,10 +1208,8 @@ TEST_P(Workbooks, AreShownByTheirListsSheetAndSavedLikeTheCommandLine)
     ASSERT_TRUE(QFile::exists(ours)) << child<QLabel>("LabErgebnis")->text().toStdString();
     const QString theirs = dir.filePath(QStringLiteral("cli-") + QString::fromLatin1(GetParam().saved));
     runCommandLine(line, {theirs});
-    // Entry by entry: the times of the entries written differ by the second they were written.
-    const auto saved = kv::prices::fixtures::zipEntries(ours.toStdString());
-    EXPECT_FALSE(saved.empty());
-    EXPECT_EQ(saved, kv::prices::fixtures::zipEntries(theirs.toStdString()));
+    EXPECT_FALSE(kv::prices::fixtures::zipEntries(ours.toStdString()).empty());
+    EXPECT_EQ(contents(ours), contents(theirs));
 }
 
 // Another sheet chosen by keyboard is said, shows its own list and goes to the command line by

@@ -852,6 +852,13 @@ for name in ("tanken.xlsx", "tanken.ods"):
           f"{name}: the price hidden behind its format is not named: {err}")
     check("Zeile 6: Betrag nicht lesbar" in err, f"{name}: a truth value read as a price: {err}")
     check("Zeile 7: Betrag nicht lesbar" in err, f"{name}: a date read as a price: {err}")
+    # The same conversion later gives the same bytes: rewritten entries keep their times (which
+    # a ZIP keeps to two seconds).
+    time.sleep(2.1)
+    again = out.replace("tanken-neu", "tanken-nochmal")
+    run("--ersetzen", "--spalte", "Preis", name, again)
+    with open(os.path.join(work, out), "rb") as first, open(os.path.join(work, again), "rb") as second:
+        check(first.read() == second.read(), f"{name}: converted again, the bytes differ")
     rows = next(iter(libreoffice_sheets(out).values()))
     check([row[1] for row in rows[1:5]] == ["1.743", "1.617", "1.46", "1.789"], f"{name}: LibreOffice reads {rows}")
     if name.endswith(".xlsx"):
