@@ -171,14 +171,15 @@ private:
     }
 
     // An OpenDocument spreadsheet's content: rows and cells by position, counted through their
-    // repeats; a row's depth tells its cells from those of a table inside one of them.
+    // repeats; a row's depth tells its cells from those of a table inside one of them.  A sheet is
+    // a table of the spreadsheet, never one that markup nests inside another sheet's rows.
     void startContent(std::string_view name, const XML_Char** atts)
     {
         const std::string_view local = localName(name);
         fOpen.emplace_back(local);
         const std::size_t depth = fOpen.size();
         const std::string_view parent = depth >= 2 ? std::string_view(fOpen[depth - 2]) : std::string_view();
-        if (local == "table" && parent == "spreadsheet") {
+        if (local == "table" && parent == "spreadsheet" && std::find(fOpen.begin(), fOpen.end() - 1, "table") == fOpen.end() - 1) {
             ++fSheet;
             fRowNumber = 0;
             fColumnsPending = true;

@@ -333,6 +333,26 @@ TEST(SheetOpenDocumentPass, DropsFormulaResultsAndAddsColumnDefinitions)
         EXPECT_EQ(runPass(pass, kContent, piece), want) << piece;
 }
 
+// Markup that nests a spreadsheet's table inside a row holds no sheet of its own: its column
+// definitions get no new ones in the middle of the row that holds it.
+TEST(SheetOpenDocumentPass, TableNestedInARowIsNoSheet)
+{
+    const std::string xml = "<office:spreadsheet><table:table><table:table-row><table:table-cell/>"
+                            "<office:spreadsheet><table:table table:name=\"Innen\"><table:table-column/></table:table></office:spreadsheet>"
+                            "</table:table-row></table:table></office:spreadsheet>";
+    std::vector<std::string> sheets;
+    WorksheetPass pass = contentPass();
+    pass.onSheet = [&](std::string_view name) { sheets.emplace_back(name); };
+    pass.onColumns = [](int, int count) { return OpenDocumentCells::columnsReaching(count, 3); };
+    pass.onRow = [](const Row& r, std::vector<Edit>& edits) { edits.push_back({r.contentEnd, r.contentEnd, "<table:table-cell/>"}); };
+    std::string want = xml;
+    want.insert(want.find("<table:table>") + 13, "<table:table-column table:number-columns-repeated=\"3\"/>");
+    want.insert(want.find("</table:table-row>"), "<table:table-cell/>");
+    for (std::size_t piece : kPieces)
+        EXPECT_EQ(runPass(pass, xml, piece), want) << piece;
+    EXPECT_EQ(sheets, std::vector<std::string>(std::size(kPieces), ""));
+}
+
 TEST(SheetOpenDocumentPass, ColumnDefinitionsBeyondTheLimitAreAnErrorNotAnAllocation)
 {
     std::string xml = "<office:spreadsheet><table:table>";
