@@ -296,6 +296,11 @@ private:
     zip_error_t fError;
 };
 
+// The zlib level of a rewritten entry: a list of 200,000 rows (70 MB of XML) takes a third of a
+// second at 2, as at 1 for 3 % less, half a second at 3 and seven at 9, whose entry is a
+// quarter smaller.
+constexpr zip_uint32_t kNewEntryLevel = 2;
+
 class Archive {
 public:
     Archive(const std::string& path, int flags, const std::string& shown) : fShown(shown)
@@ -369,6 +374,28 @@ public:
         return text;
     }
 
+    // Makes `source`, which the archive then owns, the new bytes of the entry `index`, deflated
+    // at kNewEntryLevel.  The entry keeps the time it had, not the second it was written: the
+    // same workbook converted the same way gives the same bytes, by the command line or the
+    // dialog, today or later.
+    void replace(zip_uint64_t index, zip_source_t* source) const
+    {
+        if (!source || zip_file_replace(fZip, index, source, 0) != 0) {
+            if (source)
+                zip_source_free(source);
+            cannotChange();
+        }
+        // libzip forgets a level given with the method the entry already has (deflate), so the
+        // level goes with ZIP_CM_DEFAULT, which is deflate too.  Its own default is level 9.
+        if (zip_set_file_compression(fZip, index, ZIP_CM_DEFAULT, kNewEntryLevel) != 0)
+            cannotChange();
+        zip_stat_t before;
+        zip_stat_init(&before);
+        if (zip_stat_index(fZip, index, ZIP_FL_UNCHANGED, &before) != 0 || !(before.valid & ZIP_STAT_MTIME) ||
+            zip_file_set_mtime(fZip, index, before.mtime, 0) != 0)
+            cannotChange();
+    }
+
     // Writes the changes and closes the archive.
     void close()
     {
@@ -383,6 +410,8 @@ public:
     }
 
 private:
+    [[noreturn]] void cannotChange() const { throw Error(std::string("Die Arbeitsmappe lässt sich nicht ändern: ") + zip_strerror(fZip)); }
+
     // Declared first to go last: zip_discard() ends the source that uses them.
     std::unique_ptr<ArchiveFiles> fFiles;
     zip_t* fZip = nullptr;
@@ -1069,22 +1098,6 @@ Report checked(const Archive& archive, const std::string& name, Markup markup, S
     return conversion.report;
 }
 
-// The zlib level of a rewritten sheet: a list of 200,000 rows (70 MB of XML) takes a third of a
-// second at 2, as at 1 for 3 % less, half a second at 3 and seven at 9, whose entry is a
-// quarter smaller.
-constexpr zip_uint32_t kNewEntryLevel = 2;
-
-// A replaced entry keeps the time it had, not the second it was written: the same workbook
-// converted the same way gives the same bytes, by the command line or the dialog, today or later.
-void keepTime(const Archive& archive, zip_uint64_t index)
-{
-    zip_stat_t before;
-    zip_stat_init(&before);
-    if (zip_stat_index(archive.get(), index, ZIP_FL_UNCHANGED, &before) != 0 || !(before.valid & ZIP_STAT_MTIME) ||
-        zip_file_set_mtime(archive.get(), index, before.mtime, 0) != 0)
-        throw Error(std::string("Die Arbeitsmappe lässt sich nicht ändern: ") + zip_strerror(archive.get()));
-}
-
 // A pass's output in a temporary file that the archive takes as an entry's new bytes.
 class TemporaryEntry {
 public:
@@ -1105,24 +1118,16 @@ public:
                 throw Error("Schreiben in eine temporäre Datei nicht möglich: " + reason());
         };
     }
-    // Replaces the entry `index` of `archive`, which then owns the file, to be deflated at
-    // kNewEntryLevel.
+    // Replaces the entry `index` of `archive`, which then owns the file.
     void replace(const Archive& archive, zip_uint64_t index)
     {
         if (std::fflush(fFile) != 0 || std::fseek(fFile, 0, SEEK_SET) != 0)
             throw Error("Schreiben in eine temporäre Datei nicht möglich: " + reason());
         zip_source_t* source = zip_source_filep(archive.get(), fFile, 0, -1);
-        if (!source || zip_file_replace(archive.get(), index, source, 0) != 0) {
-            if (source)
-                zip_source_free(source);
-            throw Error(std::string("Die Arbeitsmappe lässt sich nicht ändern: ") + zip_strerror(archive.get()));
-        }
-        fFile = nullptr;
-        // libzip forgets a level given with the method the entry already has (deflate), so the
-        // level goes with ZIP_CM_DEFAULT, which is deflate too.  Its own default is level 9.
-        if (zip_set_file_compression(archive.get(), index, ZIP_CM_DEFAULT, kNewEntryLevel) != 0)
-            throw Error(std::string("Die Arbeitsmappe lässt sich nicht ändern: ") + zip_strerror(archive.get()));
-        keepTime(archive, index);
+        // A source that exists owns the file, whether the archive takes it or frees it.
+        if (source)
+            fFile = nullptr;
+        archive.replace(index, source);
     }
 
 private:
@@ -1637,13 +1642,7 @@ Report convertSheet(const std::string& input, const std::string& output, const O
                 entry.replace(archive, index);
         }
         if (workbook != *workbookXml) {
-            zip_source_t* source = zip_source_buffer(archive.get(), workbook.data(), workbook.size(), 0);
-            if (!source || zip_file_replace(archive.get(), *archive.find(kWorkbook), source, 0) != 0) {
-                if (source)
-                    zip_source_free(source);
-                throw Error(std::string("Die Arbeitsmappe lässt sich nicht ändern: ") + zip_strerror(archive.get()));
-            }
-            keepTime(archive, *archive.find(kWorkbook));
+            archive.replace(*archive.find(kWorkbook), zip_source_buffer(archive.get(), workbook.data(), workbook.size(), 0));
         }
     });
 }
