@@ -103,7 +103,8 @@ QString statusText(const prices::RowResult& row, bool changedOnly)
         text = QStringLiteral("übersprungen: ") + fromView(prices::reasonText(row.reason));
         break;
     case prices::RowResult::Outcome::Failed:
-        text = QStringLiteral("fehlerhaft: ") + failureText(row);
+        // The row's header already gives its line.
+        text = QStringLiteral("fehlerhaft: ") + fromUtf8(prices::failureReason(row));
         break;
     }
     return changedOnly && !changed ? text + QStringLiteral(" \u2013 wird nicht geschrieben") : text;

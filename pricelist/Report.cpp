@@ -111,14 +111,19 @@ bool grossChanged(const RowResult& row)
            std::any_of(row.prices.begin(), row.prices.end(), [](const std::optional<Prices>& p) { return p && p->difference != 0; });
 }
 
-std::string rowText(const RowResult& row)
+std::string failureReason(const RowResult& row)
 {
-    std::string text = "Zeile " + std::to_string(row.line) + ": " + std::string(reasonText(row.reason));
+    std::string text(reasonText(row.reason));
     if (!row.detail.empty())
         text += " (" + row.detail + ")";
     if (!row.cell.empty())
         text += ": " + inQuotes(row.cell);
     return text;
+}
+
+std::string rowText(const RowResult& row)
+{
+    return "Zeile " + std::to_string(row.line) + ": " + failureReason(row);
 }
 
 std::string failureList(const std::vector<RowResult>& rows, const Report& report)

@@ -69,6 +69,9 @@ struct RowResult {
 // Whether a row was converted and its gross price changed: the rows Options::changedOnly writes.
 bool grossChanged(const RowResult& row);
 
+// Why a row failed: "Betrag nicht lesbar: „auf Anfrage“".
+std::string failureReason(const RowResult& row);
+
 // A failed row for the user: "Zeile 5: Betrag nicht lesbar: „auf Anfrage“".
 std::string rowText(const RowResult& row);
 

@@ -1081,12 +1081,12 @@ struct StatusCase {
 
 const StatusCase kStatusCases[] = {
     {"AllRows", false,
-     {"umgerechnet", "übersprungen: Preis leer", "fehlerhaft: Zeile 4: Betrag nicht lesbar: „frei“",
+     {"umgerechnet", "übersprungen: Preis leer", "fehlerhaft: Betrag nicht lesbar: „frei“",
       "umgerechnet, Bruttopreis unverändert"}},
     // The preview keeps every row and says which ones are left out.
     {"ChangedOnly", true,
      {"umgerechnet", "übersprungen: Preis leer – wird nicht geschrieben",
-      "fehlerhaft: Zeile 4: Betrag nicht lesbar: „frei“ – wird nicht geschrieben",
+      "fehlerhaft: Betrag nicht lesbar: „frei“ – wird nicht geschrieben",
       "umgerechnet, Bruttopreis unverändert – wird nicht geschrieben"}},
 };
 

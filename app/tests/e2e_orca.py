@@ -112,7 +112,7 @@ def walk_dialog(binary, artifacts):
     check("the endings field is heard although empty, with its hint", "Alt+E to the endings", r"Endungen: leer\. Preisendungen")
     check("a preview row is said whole, its outcome first", "Down to the second row",
           r"Zeile 3, umgerechnet; Nr: 2; Artikel: Kaffee; Preis: 9,99; .*Brutto neu: 9,73; Differenz: -0,26")
-    check("a failed row is said with its reason", "Down to the failed row", r"Zeile 4, fehlerhaft: .*Betrag nicht lesbar")
+    check("a failed row is said with its reason", "Down to the failed row", r"Zeile 4, fehlerhaft: Betrag nicht lesbar")
     check("the result of the save is said", "Return takes the name offered",
           r"^notification Gespeichert in .*liste-neu\.csv")
     saved = os.path.exists(os.path.join(folder, "liste-neu.csv"))
