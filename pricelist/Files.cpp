@@ -1,6 +1,7 @@
 #include "pricelist/Files.h"
 
 #include "pricelist/Sheet.h"
+#include "pricelist/SheetKind.h"
 
 #include "tools/SystemError.h"
 
@@ -42,9 +43,15 @@ void onSignal(int signal)
 
 class FileSource : public ByteSource {
 public:
-    FileSource(int fd, std::string name) : fFd(fd), fName(std::move(name)) {}
+    // `ahead`: bytes already taken from the file, read first.
+    FileSource(int fd, std::string name, std::string ahead = {}) : fFd(fd), fName(std::move(name)), fAhead(std::move(ahead)) {}
     std::size_t read(char* buffer, std::size_t size) override
     {
+        if (!fAhead.empty()) {
+            const std::size_t n = fAhead.copy(buffer, size);
+            fAhead.erase(0, n);
+            return n;
+        }
         while (true) {
             const ssize_t n = ::read(fFd, buffer, size);
             if (n >= 0)
@@ -57,6 +64,7 @@ public:
 private:
     int fFd;
     std::string fName;
+    std::string fAhead;
 };
 
 class FileSink : public ByteSink {
@@ -332,7 +340,7 @@ namespace {
 class InputFile {
 public:
     explicit InputFile(const std::string& path)
-        : fName(path == "-" ? "(Standardeingabe)" : inQuotes(path)),
+        : fName(shownPath(path)),
           fFd(path == "-" ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC))
     {
         if (fFd < 0)
@@ -349,7 +357,7 @@ public:
     InputFile(const InputFile&) = delete;
     InputFile& operator=(const InputFile&) = delete;
 
-    FileSource source() const { return FileSource(fFd, fName); }
+    FileSource source(std::string ahead = {}) const { return FileSource(fFd, fName, std::move(ahead)); }
     struct stat stat {};
 
 private:
@@ -366,11 +374,65 @@ public:
 
 namespace {
 
-// Whether `input` is a workbook, for the sheet code; throws Error where a CSV list is given a
-// sheet.
-bool isWorkbook(const std::string& input, const Options& options)
+// A temporary file without a name, open for reading and writing; throws Error where there is none.
+int unnamedTemporary()
 {
-    const bool workbook = isSpreadsheetFile(input);
+    const char* folder = std::getenv("TMPDIR");
+    int fd = ::open(folder && *folder ? folder : "/tmp", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0 && folder && *folder)
+        fd = ::open("/tmp", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0)
+        throw Error("Keine temporäre Datei möglich: " + reason());
+    return fd;
+}
+
+// Copies what is left of `from` to `to` (named `toName` in messages).
+void copyRest(int from, const std::string& fromName, ByteSink& to)
+{
+    FileSource source(from, fromName);
+    const auto block = std::make_unique_for_overwrite<char[]>(1 << 20);
+    while (const std::size_t n = source.read(block.get(), 1 << 20))
+        to.write({block.get(), n});
+}
+
+// Whether standard input holds a workbook, as its first bytes show.  A workbook is then copied
+// to a temporary file that takes standard input's place: its container is read from its end,
+// which a pipe cannot give.  A CSV list streams on; `ahead` gets the bytes looked at, to be
+// read first.
+bool workbookOnStandardInput(std::string& ahead)
+{
+    ahead.resize(8);
+    std::size_t got = 0;
+    FileSource input(STDIN_FILENO, shownPath("-"));
+    while (got < ahead.size())
+        if (const std::size_t n = input.read(ahead.data() + got, ahead.size() - got); n > 0)
+            got += n;
+        else
+            break;
+    ahead.resize(got);
+    if (!ahead.starts_with("PK\x03\x04") && ahead != kOleMagic)
+        return false;
+    const int fd = unnamedTemporary();
+    try {
+        FileSink spool(fd, "eine temporäre Datei");
+        spool.write(ahead);
+        copyRest(STDIN_FILENO, shownPath("-"), spool);
+        if (::dup2(fd, STDIN_FILENO) < 0)
+            throw Error("Die Standardeingabe lässt sich nicht umlenken: " + reason());
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+    ::close(fd);
+    ahead.clear();
+    return true;
+}
+
+// Whether `input` is a workbook, for the sheet code; throws Error where a CSV list is given a
+// sheet.  On standard input, `ahead` is as workbookOnStandardInput() leaves it.
+bool isWorkbook(const std::string& input, const Options& options, std::string& ahead)
+{
+    const bool workbook = input == "-" ? workbookOnStandardInput(ahead) : isSpreadsheetFile(input);
     if (!workbook && !options.sheet.empty())
         throw Error("--blatt gibt es nur für Arbeitsmappen; " + inQuotes(input) + " ist eine CSV-Liste.");
     return workbook;
@@ -381,10 +443,11 @@ bool isWorkbook(const std::string& input, const Options& options)
 Report convertFile(const std::string& inputPath, const std::string& outputPath, const Options& options,
                     const Hooks& hooks, TemporaryFile temporary)
 {
-    if (isWorkbook(inputPath, options))
+    std::string ahead;
+    if (isWorkbook(inputPath, options, ahead))
         return convertSheet(inputPath, outputPath, options, hooks);
     const InputFile input(inputPath);
-    FileSource source = input.source();
+    FileSource source = input.source(std::move(ahead));
     Target target(outputPath, input.stat, temporary);
     const Report s = convertList(source, target.sink(), options, hooks);
     // Without a result the temporary file goes, and the summary tells the front end why.
@@ -395,13 +458,14 @@ Report convertFile(const std::string& inputPath, const std::string& outputPath, 
 
 Report checkFile(const std::string& inputPath, const Options& options, const Hooks& hooks)
 {
-    if (isWorkbook(inputPath, options)) {
+    std::string ahead;
+    if (isWorkbook(inputPath, options, ahead)) {
         Options checking = options;
         checking.checkOnly = true;
         return convertSheet(inputPath, {}, checking, hooks);
     }
     const InputFile input(inputPath);
-    FileSource source = input.source();
+    FileSource source = input.source(std::move(ahead));
     NullSink nothing;
     return convertList(source, nothing, options, hooks);
 }
@@ -418,15 +482,38 @@ void writeFile(const std::string& path, std::string_view bytes, const std::strin
 
 void replaceFile(const std::string& path, const std::string& inputPath, const std::function<bool(int fd)>& write)
 {
-    struct stat st {};
-    if (path == "-" || (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)))
-        throw Error("Die Ausgabe " + inQuotes(path) +
-                    " ist keine gewöhnliche Datei; eine Arbeitsmappe lässt sich nur in eine Datei schreiben.");
     struct stat input {};
-    ::stat(inputPath.c_str(), &input);
+    ::stat(openedPath(inputPath).c_str(), &input);
     Target target(path, input, TemporaryFile::Unnamed);
-    if (write(target.fd()))
-        target.commit();
+    struct stat st {};
+    if (::fstat(target.fd(), &st) == 0 && S_ISREG(st.st_mode) && ::lseek(target.fd(), 0, SEEK_CUR) == 0) {
+        if (write(target.fd()))
+            target.commit();
+        return;
+    }
+    const int spool = unnamedTemporary();
+    try {
+        if (write(spool)) {
+            if (::lseek(spool, 0, SEEK_SET) != 0)
+                throw Error("Eine temporäre Datei lässt sich nicht lesen: " + reason());
+            copyRest(spool, "eine temporäre Datei", target.sink());
+            target.commit();
+        }
+    } catch (...) {
+        ::close(spool);
+        throw;
+    }
+    ::close(spool);
+}
+
+std::string shownPath(const std::string& path)
+{
+    return path == "-" ? "(Standardeingabe)" : inQuotes(path);
+}
+
+std::string openedPath(const std::string& path)
+{
+    return path == "-" ? "/dev/stdin" : path;
 }
 
 bool hasResult(const Report& summary, const Options& options)

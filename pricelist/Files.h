@@ -26,9 +26,11 @@ enum class TemporaryFile {
 // (a signal that was ignored, as nohup's SIGHUP, stays ignored).
 void prepareSignals();
 
-// Converts the file `input` to `output`.  A workbook (isSpreadsheetFile) goes to convertSheet(),
-// which writes through replaceFile() whatever `temporary` says; options.sheet for a CSV list is
-// an Error.  A CSV list: standard input and output for "-", a device or FIFO
+// Converts the file `input` to `output`, standard input and output for "-".  A workbook
+// (isSpreadsheetFile, or on standard input its first bytes) goes to convertSheet(), which writes
+// through replaceFile() whatever `temporary` says; one on standard input is first copied to a
+// temporary file that takes its place, as a workbook's container is read from its end.
+// options.sheet for a CSV list is an Error.  A CSV list: a device or FIFO
 // written directly, a regular file through a temporary file in its folder that is flushed to
 // disk and takes the target's place only when complete.  The target keeps its permissions.
 // Without a result (hasResult), no file is put in place (an existing target stays as it was)
@@ -48,19 +50,25 @@ Report checkFile(const std::string& input, const Options& options, const Hooks& 
 // file, never over `input` or a read-only file.  Throws Error where it cannot.
 void writeFile(const std::string& path, std::string_view bytes, const std::string& input);
 
-// Writes the regular file `path` through `write`, as convertFile writes its output to a regular
-// file: `write` gets the descriptor of a new empty file beside `path`, open for writing and
-// seeking, and returns whether it wrote a result; only then is the file flushed to disk and put
-// in `path`'s place (through a symbolic link, in the place of the file it names) with the
+// Writes the file `path` through `write`, as convertFile writes its output to a regular file:
+// `write` gets the descriptor of a new empty file beside `path`, open for writing and seeking,
+// and returns whether it wrote a result; only then is the file flushed to disk and put in
+// `path`'s place (through a symbolic link, in the place of the file it names) with the
 // permissions of the file it replaces.  Without a result, or where `write` throws, no file is
-// left and an existing `path` stays as it was.  Throws Error as convertFile does for its output,
-// and where `path` is standard output ("-") or something other than a regular file (a device, a
-// FIFO), which a container written with seeks cannot be.
+// left and an existing `path` stays as it was.  Standard output ("-"), a device or a FIFO, which
+// cannot seek, get what `write` wrote to a temporary file, copied once it is complete.  Throws
+// Error as convertFile does for its output.
 void replaceFile(const std::string& path, const std::string& input, const std::function<bool(int fd)>& write);
 
 // Whether a conversion that ended with `summary` has a result to write: a row was converted, or
 // `options` name no price column (a copy).  convertFile puts no file in place without one.
 bool hasResult(const Report& summary, const Options& options);
+
+// A list's path as messages name it: "(Standardeingabe)" for "-", else in quotes.
+std::string shownPath(const std::string& path);
+
+// The file a list's path opens: standard input for "-".
+std::string openedPath(const std::string& path);
 
 // The size of a regular file ("-": standard input), 0 for anything else.
 std::uint64_t fileSize(const std::string& path);

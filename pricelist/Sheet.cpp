@@ -171,14 +171,14 @@ public:
     ArchiveFiles(const std::string& input, int output) : fOut(output)
     {
         zip_error_init(&fError);
-        fIn = ::open(input.c_str(), O_RDONLY | O_CLOEXEC);
+        fIn = ::open(openedPath(input).c_str(), O_RDONLY | O_CLOEXEC);
         struct stat st {};
         if (fIn < 0 || ::fstat(fIn, &st) != 0) {
             const std::string why = reason();
             // No destructor runs for an object whose constructor throws.
             if (fIn >= 0)
                 ::close(fIn);
-            throw Error("Die Eingabe " + inQuotes(input) + " lässt sich nicht öffnen: " + why);
+            throw Error("Die Eingabe " + shownPath(input) + " lässt sich nicht öffnen: " + why);
         }
         fSize = static_cast<zip_uint64_t>(st.st_size);
         fModified = st.st_mtime;
@@ -306,7 +306,7 @@ public:
     Archive(const std::string& path, int flags, const std::string& shown) : fShown(shown)
     {
         int error = 0;
-        fZip = zip_open(path.c_str(), flags, &error);
+        fZip = zip_open(openedPath(path).c_str(), flags, &error);
         if (!fZip) {
             zip_error_t e;
             zip_error_init_with_code(&e, error);
@@ -318,7 +318,7 @@ public:
     // The archive `input`, whose close() writes it with its changes to the descriptor `fd` of
     // the file that takes the place of `output`.
     Archive(const std::string& input, const std::string& output, int fd)
-        : fFiles(std::make_unique<ArchiveFiles>(input, fd)), fShown(inQuotes(output))
+        : fFiles(std::make_unique<ArchiveFiles>(input, fd)), fShown(output == "-" ? "(Standardausgabe)" : inQuotes(output))
     {
         zip_source_t* source = fFiles->source();
         zip_error_t error;
@@ -329,7 +329,7 @@ public:
             zip_error_fini(&error);
             if (source)
                 zip_source_free(source);
-            throw Error("Die Eingabe " + inQuotes(input) + " ist kein lesbares ZIP-Archiv: " + why);
+            throw Error("Die Eingabe " + shownPath(input) + " ist kein lesbares ZIP-Archiv: " + why);
         }
         zip_error_fini(&error);
     }
@@ -421,7 +421,7 @@ private:
 // An OLE container is an old workbook or, holding "EncryptionInfo", an encrypted new one.
 [[noreturn]] void refuseOle(const std::string& path, const std::string& shown)
 {
-    const std::string bytes = firstBytes(path, 64u << 20);
+    const std::string bytes = firstBytes(openedPath(path), 64u << 20);
     std::string name;
     for (const char c : std::string_view("EncryptionInfo")) {
         name += c;
@@ -434,12 +434,10 @@ private:
                 " ist eine Excel-Arbeitsmappe im alten Format (.xls). Bitte als .xlsx speichern und diese umrechnen.");
 }
 
-// Throws Error for standard input and for an OLE container, which are read as no workbook.
+// Throws Error for an OLE container, which is read as no workbook.
 void refuseNoZip(const std::string& input, const std::string& shown)
 {
-    if (input == "-")
-        throw Error("Eine Arbeitsmappe lässt sich nicht von der Standardeingabe lesen; bitte die Datei angeben.");
-    if (firstBytes(input, 8) == kOleMagic)
+    if (firstBytes(openedPath(input), 8) == kOleMagic)
         refuseOle(input, shown);
 }
 
@@ -1141,8 +1139,6 @@ private:
 Report writeConverted(const std::string& input, const std::string& output, const std::string& name, WorksheetPass& pass,
                       SheetConversion& conversion, const std::function<void(const Archive&)>& alsoChange)
 {
-    if (output == "-")
-        throw Error("Eine Arbeitsmappe lässt sich nicht auf die Standardausgabe schreiben; bitte eine Ausgabedatei angeben.");
     replaceFile(output, input, [&](int fd) {
         Archive archive(input, output, fd);
         const zip_uint64_t index = *archive.find(name);
@@ -1186,10 +1182,10 @@ void refuseUnreadable(const Archive& source, const std::string& input)
 {
     // An encrypted entry is named in the manifest; its bytes are no XML.
     if (const auto manifest = source.read("META-INF/manifest.xml"); manifest && manifest->find("encryption-data") != std::string::npos)
-        throw Error("Die OpenDocument-Tabelle " + inQuotes(input) +
+        throw Error("Die OpenDocument-Tabelle " + shownPath(input) +
                     " ist mit einem Kennwort verschlüsselt. Bitte ohne Kennwort speichern und diese Kopie umrechnen.");
     if (!source.find(kContent))
-        throw Error("Die OpenDocument-Tabelle " + inQuotes(input) + " ist beschädigt: ihr Inhalt fehlt.");
+        throw Error("Die OpenDocument-Tabelle " + shownPath(input) + " ist beschädigt: ihr Inhalt fehlt.");
 }
 
 // An OpenDocument spreadsheet converted in its content.xml, the only entry rewritten: its sheets
@@ -1482,7 +1478,7 @@ Preview previewRows(const Archive& archive, zip_uint64_t index, Markup markup, c
 SheetPreview previewSheet(const std::string& path, const Options& options, std::size_t rows, const std::vector<std::string>& sheets)
 {
     check(options);
-    const std::string shown = inQuotes(path);
+    const std::string shown = shownPath(path);
     refuseNoZip(path, shown);
     refuseChangedOnly(options);
     Archive archive(path, ZIP_RDONLY, shown);
@@ -1566,7 +1562,7 @@ SheetPreview previewSheet(const std::string& path, const Options& options, std::
 
 Report convertSheet(const std::string& input, const std::string& output, const Options& options, const Hooks& hooks)
 {
-    const std::string shown = inQuotes(input);
+    const std::string shown = shownPath(input);
     refuseNoZip(input, shown);
     if (!options.converts())
         throw Error("Für eine Arbeitsmappe fehlt die Preisspalte (--spalte).");

@@ -16,7 +16,8 @@ namespace kv::prices {
 // that cannot be read, and anything but a regular file (a pipe's bytes are left unread).
 bool isSpreadsheetFile(const std::string& path);
 
-// Converts the workbook `input` to `output` as `options` ask, on the sheet options.sheet names
+// Converts the workbook `input` to `output` ("-": standard input, a regular file as
+// convertFile() leaves it, and standard output) as `options` ask, on the sheet options.sheet names
 // (by its tab's name or its number) or else the first sheet whose heading row (the first
 // non-empty row below options.headerSkip rows) holds the first column converted.  The same for
 // an Office Open XML workbook and an OpenDocument spreadsheet (known by its mimetype entry).
@@ -33,7 +34,7 @@ bool isSpreadsheetFile(const std::string& path);
 // prepareSignals() nothing is left by a signal either); nothing is written where no row is
 // converted, nor at all with options.checkOnly.  Throws Error (German) for an encrypted
 // workbook or spreadsheet, an old .xls, strict Office Open XML, a ZIP that is no workbook,
-// standard input or output, an output that is no regular file, options.changedOnly (leaving
+// options.changedOnly (leaving
 // rows out would move what formulas point at), a sheet or a column not found, a column chosen
 // twice, a repeated row that is heading (or skipped) and data at once, and files that cannot be
 // read or written.

@@ -19,6 +19,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -232,18 +233,37 @@ const ReplaceCase kReplaceCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Files, FilesReplaceTest, testing::ValuesIn(kReplaceCases), CaseName());
 
-TEST_F(FilesTest, ReplaceRefusesTheInputAndWhatIsNoRegularFile)
+TEST_F(FilesTest, ReplaceRefusesTheInput)
 {
     write("in.zip", "input");
-    ASSERT_EQ(::mkfifo(path("rohr").c_str(), 0600), 0);
     ASSERT_EQ(::link(path("in.zip").c_str(), path("zweitname.zip").c_str()), 0);
-    for (const std::string& target : {path("rohr"), std::string("-"), path("in.zip"), path("zweitname.zip")}) {
+    for (const std::string& target : {path("in.zip"), path("zweitname.zip")}) {
         bool written = false;
         EXPECT_THROW(replaceFile(target, path("in.zip"), [&](int) { return written = true; }), Error) << target;
         EXPECT_FALSE(written) << target;
     }
-    EXPECT_EQ(listing(), (std::set<std::string>{"in.zip", "rohr", "zweitname.zip"}));
+    EXPECT_EQ(listing(), (std::set<std::string>{"in.zip", "zweitname.zip"}));
     EXPECT_EQ(read("in.zip"), "input");
+}
+
+// A FIFO cannot seek back, as a container's writing does: it gets the bytes once they are
+// complete, and nothing without a result.
+TEST_F(FilesTest, ReplaceIntoAFifoGivesTheFinishedBytes)
+{
+    write("in.zip", "input");
+    ASSERT_EQ(::mkfifo(path("rohr").c_str(), 0600), 0);
+    for (const bool result : {true, false}) {
+        std::string received;
+        std::thread reader([&] { received = read("rohr"); });
+        replaceFile(path("rohr"), path("in.zip"), [&](int fd) {
+            EXPECT_EQ(::write(fd, "abc", 3), 3);
+            EXPECT_EQ(::lseek(fd, 0, SEEK_SET), 0);
+            EXPECT_EQ(::write(fd, "X", 1), 1);
+            return result;
+        });
+        reader.join();
+        EXPECT_EQ(received, result ? "Xbc" : "") << result;
+    }
 }
 
 // A conversion in a child process from a FIFO the test feeds, to be ended by a signal.

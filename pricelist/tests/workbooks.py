@@ -306,8 +306,8 @@ check([row[5:10] for row in sheets["Preise"][1:3]] == [["16", "8.39", "1.34", "9
 check(sheets["Summen"][0][1] == "99.9", f"added: Summen!B1 is {sheets['Summen'][0]}")
 
 # The output file as a CSV list's is written.  Refused, leaving every file as it was: a target
-# read-only for its owner (which stops root too), the input itself and by a second name, what is
-# no regular file, and under a file-size limit (ulimit -f) with a German message.
+# read-only for its owner (which stops root too), the input itself and by a second name, and
+# under a file-size limit (ulimit -f) with a German message.
 targets = os.path.join(work, "ziele")
 os.mkdir(targets)
 with open(os.path.join(targets, "nurlesen.xlsx"), "wb") as f:
@@ -325,7 +325,6 @@ WRITE_REFUSED = [
     (["ziele/mit-bild.xlsx", "ziele/nurlesen.xlsx"], None, "Die Ausgabedatei „ziele/nurlesen.xlsx“ ist schreibgeschützt"),
     (["liste.xlsx", "liste.xlsx"], None, "ist dieselbe Datei wie die Eingabe"),
     (["liste.xlsx", "ziele/zweitname.xlsx"], None, "ist dieselbe Datei wie die Eingabe"),
-    (["liste.xlsx", "/dev/null"], None, "„/dev/null“ ist keine gewöhnliche Datei"),
     (["ziele/mit-bild.xlsx", "ziele/gross.xlsx"], 65536, "Schreiben in „ziele/gross.xlsx“ nicht möglich: die Datei wird zu groß"),
 ]
 kept = {name: digest(os.path.join(targets, name)) for name in os.listdir(targets)}
@@ -379,6 +378,23 @@ sheets = libreoffice_sheets("ersetzt.xlsx")
 check(sheets["Preise"][1][2:5] == ["9.73", "16", "19.46"], f"replaced: LibreOffice row 2 {sheets['Preise'][1]}")
 check(sheets["Summen"][0][1] == "97.3", f"replaced: Summen!B1 is {sheets['Summen'][0]} after recalculation")
 untouched_entries_kept("liste.xlsx", "ersetzt.xlsx", {"xl/worksheets/sheet1.xml", "xl/worksheets/sheet2.xml", "xl/workbook.xml"}, "replaced")
+
+
+def piped(source, rates, written):
+    """Standard input and output as pipes give and take them ("-" for both): the same bytes as
+    from file to file; a device that cannot seek takes them too."""
+    with open(os.path.join(work, source), "rb") as f:
+        data = f.read()
+    r = subprocess.run([binary, "--ersetzen", "--spalte", "Preis", *rates, "-", "-"], cwd=work, input=data,
+                       capture_output=True, timeout=120)
+    check(r.returncode == 1 and r.stdout == open(os.path.join(work, written), "rb").read(),
+          f"{source} through a pipe: exit {r.returncode}, {len(r.stdout)} bytes, {r.stderr.decode()}")
+    r = subprocess.run([binary, "--ersetzen", "--spalte", "Preis", *rates, source, "/dev/null"], cwd=work,
+                       capture_output=True, timeout=120)
+    check(r.returncode == 1, f"{source} into /dev/null: exit {r.returncode} {r.stderr.decode()}")
+
+
+piped("liste.xlsx", RATES, "ersetzt.xlsx")
 
 # A macro workbook: the same list with a VBA project, which must come through byte for byte.
 VBA = bytes(range(256)) * 64
@@ -550,6 +566,7 @@ r = run("--ersetzen", "--spalte", "Preis", *ODS_RATES, "preise.ods", "preise-ers
 check(r.returncode == 1, f"ods replaced: exit {r.returncode} {r.stderr.decode()}")
 mimetype_first_and_stored("preise-ersetzt.ods", "ods replaced")
 untouched_entries_kept("preise.ods", "preise-ersetzt.ods", {"content.xml"}, "ods replaced")
+piped("preise.ods", ODS_RATES, "preise-ersetzt.ods")
 sheets = libreoffice_sheets("preise-ersetzt.ods")
 # LibreOffice shows a percentage with its sign even where it gives stored values.
 # A text price keeps its form as in a workbook: "4,99 €" becomes "4,89 €", "EUR 3.57" "EUR 3.48".
