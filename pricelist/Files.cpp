@@ -386,7 +386,7 @@ int unnamedTemporary()
     return fd;
 }
 
-// Copies what is left of `from` to `to` (named `toName` in messages).
+// Copies what is left of `from` (named `fromName` in messages) to `to`.
 void copyRest(int from, const std::string& fromName, ByteSink& to)
 {
     FileSource source(from, fromName);

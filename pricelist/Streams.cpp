@@ -1,5 +1,7 @@
 #include "pricelist/Streams.h"
 
+#include "pricelist/SheetKind.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -7,18 +9,22 @@ namespace kv::prices {
 
 namespace {
 
-// The kind of spreadsheet a file's first bytes show; empty for none.
-std::string_view spreadsheetKind(std::string_view probe)
+// What to say where a file's first bytes show a spreadsheet, not a list; empty for a list.  A
+// workbook in a file or on standard input goes to the workbook code before: one that gets here
+// comes from a FIFO or a device, which a container read from its end cannot be read from.
+std::string spreadsheetRefusal(std::string_view probe)
 {
-    if (probe.starts_with("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"))
-        return "eine Excel-Arbeitsmappe im alten Format (.xls)";
+    if (probe.starts_with(kOleMagic))
+        return "Die Eingabe ist eine Excel-Arbeitsmappe im alten Format (.xls). Bitte als .xlsx speichern und diese umrechnen.";
     if (!probe.starts_with("PK\x03\x04"))
         return {};
-    if (probe.find("mimetypeapplication/vnd.oasis.opendocument.spreadsheet") != std::string_view::npos)
-        return "eine OpenDocument-Tabelle (.ods)";
-    if (probe.find("xl/") != std::string_view::npos || probe.find("[Content_Types].xml") != std::string_view::npos)
-        return "eine Excel-Arbeitsmappe (.xlsx)";
-    return "ein ZIP-Archiv";
+    const std::string_view kind = probe.find("mimetypeapplication/vnd.oasis.opendocument.spreadsheet") != std::string_view::npos
+                                      ? "eine OpenDocument-Tabelle (.ods)"
+                                  : probe.find("xl/") != std::string_view::npos || probe.find("[Content_Types].xml") != std::string_view::npos
+                                      ? "eine Excel-Arbeitsmappe (.xlsx)"
+                                      : "ein ZIP-Archiv";
+    return "Die Eingabe ist " + std::string(kind) +
+           ". Eine Arbeitsmappe wird aus einer Datei oder von der Standardeingabe („-“) gelesen, nicht aus einer FIFO oder einem Gerät.";
 }
 
 } // namespace
@@ -35,9 +41,8 @@ Input::Input(ByteSource& source, const Options& options, const Hooks& hooks) : f
     const std::string_view probe(fRaw.get(), filled);
     if (probe.empty())
         throw Error("Die Eingabe ist leer.");
-    if (const std::string_view kind = spreadsheetKind(probe); !kind.empty())
-        throw Error("Die Eingabe ist " + std::string(kind) +
-                    ", keine CSV-Datei. Bitte die Tabelle als CSV speichern (Trennzeichen Semikolon) und diese umrechnen.");
+    if (const std::string refusal = spreadsheetRefusal(probe); !refusal.empty())
+        throw Error(refusal);
     if (options.encoding)
         encoding = {*options.encoding, probe.starts_with(byteOrderMark(*options.encoding))};
     else

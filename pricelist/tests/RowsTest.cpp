@@ -118,6 +118,12 @@ const RefusedCase kRefused[] = {
     {"ColumnNotFound", "Nr;Preis\n", "Brutto", "Spalte „Brutto“ nicht gefunden; die Kopfzeile nennt „Nr“, „Preis“."},
     {"ColumnTwice", "Preis;Nr;Preis\n", "Preis", "Spalte „Preis“ gibt es zweimal, als Spalte 1 und 3; die Nummer wählt eine."},
     {"ColumnBeyond", "Nr;Preis\n", "3", "Spalte 3 nicht gefunden: die Kopfzeile hat 2 Spalten."},
+    // A workbook where a list is read: it came from a FIFO or a device.
+    {"WorkbookInAStream", std::string("PK\x03\x04\x14\0\0\0\0\0xl/workbook.xml", 25), "Preis",
+     "Die Eingabe ist eine Excel-Arbeitsmappe (.xlsx). Eine Arbeitsmappe wird aus einer Datei oder von der Standardeingabe („-“) gelesen, "
+     "nicht aus einer FIFO oder einem Gerät."},
+    {"OldWorkbookInAStream", "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", "Preis",
+     "Die Eingabe ist eine Excel-Arbeitsmappe im alten Format (.xls). Bitte als .xlsx speichern und diese umrechnen."},
 };
 
 INSTANTIATE_TEST_SUITE_P(Lists, Refused, testing::ValuesIn(kRefused), CaseName());
