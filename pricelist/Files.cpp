@@ -401,7 +401,7 @@ void copyRest(int from, const std::string& fromName, ByteSink& to)
 // read first.
 bool workbookOnStandardInput(std::string& ahead)
 {
-    ahead.resize(8);
+    ahead.resize(kOleMagic.size());
     std::size_t got = 0;
     FileSource input(STDIN_FILENO, shownPath("-"));
     while (got < ahead.size())
@@ -410,7 +410,7 @@ bool workbookOnStandardInput(std::string& ahead)
         else
             break;
     ahead.resize(got);
-    if (!ahead.starts_with("PK\x03\x04") && ahead != kOleMagic)
+    if (!startsWorkbook(ahead))
         return false;
     const int fd = unnamedTemporary();
     try {

@@ -1343,8 +1343,6 @@ SheetLayout beginningOf(const Archive& archive, zip_uint64_t index, const CellFo
     return layout;
 }
 
-// A sheet's cells read through `format`; what a conversion writes is kept by column as the
-// text the cell will hold instead of being written.
 // A stored number as a German spreadsheet shows it: with a decimal comma, the decimals written
 // (those meant where a double's noise follows: "9.9900000000000002" is "9,99") and at least those
 // its cell shows ("11.9" in a cell of two is "11,90"), so that "1.789" is not read as 1789.
@@ -1363,6 +1361,8 @@ std::string shownNumber(std::string_view stored, int shown)
     return text;
 }
 
+// A sheet's cells read through `format`; what a conversion writes is kept by column as the
+// text the cell will hold instead of being written.
 class PreviewCells : public CellFormat {
 public:
     explicit PreviewCells(const CellFormat& format) : fFormat(format) {}
@@ -1637,9 +1637,8 @@ Report convertSheet(const std::string& input, const std::string& output, const O
             if (changed)
                 entry.replace(archive, index);
         }
-        if (workbook != *workbookXml) {
+        if (workbook != *workbookXml)
             archive.replace(*archive.find(kWorkbook), zip_source_buffer(archive.get(), workbook.data(), workbook.size(), 0));
-        }
     });
 }
 

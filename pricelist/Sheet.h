@@ -34,10 +34,9 @@ bool isSpreadsheetFile(const std::string& path);
 // prepareSignals() nothing is left by a signal either); nothing is written where no row is
 // converted, nor at all with options.checkOnly.  Throws Error (German) for an encrypted
 // workbook or spreadsheet, an old .xls, strict Office Open XML, a ZIP that is no workbook,
-// options.changedOnly (leaving
-// rows out would move what formulas point at), a sheet or a column not found, a column chosen
-// twice, a repeated row that is heading (or skipped) and data at once, and files that cannot be
-// read or written.
+// options.changedOnly (leaving rows out would move what formulas point at), a sheet or a column
+// not found, a column chosen twice, a repeated row that is heading (or skipped) and data at
+// once, and files that cannot be read or written.
 Report convertSheet(const std::string& input, const std::string& output, const Options& options, const Hooks& hooks);
 
 // What previewSheet() shows of a workbook.
@@ -49,8 +48,8 @@ struct SheetPreview {
     // As preview() fills it for a CSV list: `columns` the heading's texts up to its last (empty
     // for a column without one), `header` and `rows` the heading and the first data rows as the
     // converted sheet will hold them, each cell as text (a number with a decimal comma, as a
-    // German sheet shows it: "9,99"), every row as wide as the sheet's used columns and the added ones.  `dialect` is
-    // not read from a workbook and stays as it is made.  Without options.header, `header` names
+    // German sheet shows it: "9,99"), every row as wide as the sheet's used columns and the
+    // added ones.  `dialect` is not read from a workbook and stays as it is made.  Without options.header, `header` names
     // the columns by their letters.
     Preview preview;
 };

@@ -26,8 +26,7 @@ bool isSpreadsheetFile(const std::string& path)
     struct stat file {};
     if (path == "-" || ::stat(path.c_str(), &file) != 0 || !S_ISREG(file.st_mode))
         return false;
-    const std::string bytes = firstBytes(path, 8);
-    return bytes.starts_with("PK\x03\x04") || bytes == kOleMagic;
+    return startsWorkbook(firstBytes(path, kOleMagic.size()));
 }
 
 } // namespace kv::prices

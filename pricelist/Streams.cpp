@@ -16,7 +16,7 @@ std::string spreadsheetRefusal(std::string_view probe)
 {
     if (probe.starts_with(kOleMagic))
         return "Die Eingabe ist eine Excel-Arbeitsmappe im alten Format (.xls). Bitte als .xlsx speichern und diese umrechnen.";
-    if (!probe.starts_with("PK\x03\x04"))
+    if (!probe.starts_with(kZipMagic))
         return {};
     const std::string_view kind = probe.find("mimetypeapplication/vnd.oasis.opendocument.spreadsheet") != std::string_view::npos
                                       ? "eine OpenDocument-Tabelle (.ods)"
