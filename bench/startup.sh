@@ -22,21 +22,12 @@ build_bench kvsolvarin bare_window
 raise_priority
 declare -A binary=([kvsolvarin]=$dir/app/kvsolvarin [bare_window]=$dir/bench/bare_window)
 
+source "$root/testing/x_server.sh"
 work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
-}
+cleanup() { stop_started; rm -rf "$work"; }
 trap cleanup EXIT
 
-# Without -noreset the server resets whenever its last client leaves, and the next client
-# then waits some 100 ms for a new keymap.
-Xvfb -displayfd 3 -screen 0 "${width}x${height}x24" -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
-[ -s "$work/display" ] || { echo "Xvfb did not start:" >&2; cat "$work/xvfb.log" >&2; exit 1; }
-export DISPLAY=:$(cat "$work/display")
+start_xvfb "${width}x${height}" "$work" >&2 || exit 1
 # A session bus, as a desktop has: without one, Qt's accessibility bridge has libdbus start
 # dbus-launch and waits for it, some 100 ms that vary widely from run to run.
 dbus-daemon --session --nofork --nopidfile --print-address=3 3>"$work/bus" 2>"$work/bus.log" &

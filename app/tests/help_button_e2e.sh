@@ -11,19 +11,12 @@ for tool in Xvfb xdotool xwd; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
 done
 
+source "$(dirname "$0")/../../testing/x_server.sh"
 work=$(mktemp -d)
-cleanup() {
-  [ -n "${app:-}" ] && kill "$app" 2>/dev/null
-  [ -n "${xvfb:-}" ] && kill "$xvfb" 2>/dev/null
-  rm -rf "$work"
-}
+cleanup() { stop_started; rm -rf "$work"; }
 trap cleanup EXIT
 
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
-[ -s "$work/display" ] || { echo "SKIP: Xvfb did not start"; cat "$work/xvfb.log"; exit 77; }
-export DISPLAY=:$(cat "$work/display")
+start_xvfb 1024x768 "$work" || { echo "SKIP: the X server did not come up"; exit 77; }
 
 mkdir "$work/stubs"
 cat >"$work/stubs/xdg-open" <<'STUB'
@@ -34,6 +27,7 @@ chmod +x "$work/stubs/xdg-open"
 
 # The rates the program keeps go to a folder of the test's, not to $HOME.
 PATH="$work/stubs:$PATH" XDG_CONFIG_HOME="$work/config" QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=1 "$bin" 2>"$work/app.log" &
+pids+=($!)
 app=$!
 win=$(timeout 10 xdotool search --sync --onlyvisible --name '^KORVANT Solvarin$' | head -n1)
 [ -n "$win" ] || { echo "FAIL: the window did not appear"; cat "$work/app.log"; exit 1; }

@@ -41,8 +41,8 @@ export LANG=${ORCA_LANG:-C.UTF-8}
 DEBUG=$OUT/orca-debug.out
 : >"$DEBUG"
 
-pids=()
-cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done; wait 2>/dev/null; rm -rf "$WORK"; }
+source "$(dirname "$0")/../../testing/x_server.sh"
+cleanup() { stop_started; rm -rf "$WORK"; }
 trap cleanup EXIT
 # Waits up to $1 seconds for the command after it to succeed.
 within() {
@@ -52,12 +52,7 @@ within() {
 spoken() { grep -a -c "SPEECH OUTPUT" "$DEBUG"; }
 spoken_more_than() { [ "$(spoken)" -gt "$1" ]; }
 
-exec 3>"$WORK/display"
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp >"$OUT/xvfb.log" 2>&1 & pids+=($!)
-within 10 test -s "$WORK/display" || { echo "SKIP: Xvfb did not start"; exit $SKIP; }
-export DISPLAY=:$(head -n 1 "$WORK/display")
-# The display number is written before every client is let in: ask until one is.
-within 10 xdotool getmouselocation >/dev/null 2>&1 || { echo "SKIP: Xvfb takes no clients"; exit $SKIP; }
+start_xvfb 1280x800 "$OUT" || { echo "SKIP: the X server did not come up"; exit $SKIP; }
 /usr/libexec/at-spi-bus-launcher --launch-immediately >"$OUT/atspi.log" 2>&1 & pids+=($!)
 gsettings set org.gnome.desktop.interface toolkit-accessibility true 2>/dev/null
 # Started here rather than by Orca: on a busy machine its start (with espeak-ng's) can outlast

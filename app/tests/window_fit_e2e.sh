@@ -14,31 +14,24 @@ for tool in Xvfb openbox xdotool xwininfo xprop import; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
 done
 
+source "$(dirname "$0")/../../testing/x_server.sh"
 work=$(mktemp -d)
-cleanup() {
-  [ -n "${app:-}" ] && kill "$app" 2>/dev/null
-  [ -n "${wm:-}" ] && kill "$wm" 2>/dev/null
-  [ -n "${xvfb:-}" ] && kill "$xvfb" 2>/dev/null
-  rm -rf "$work"
-}
+cleanup() { stop_started; rm -rf "$work"; }
 trap cleanup EXIT
 
 screen_w=1280 screen_h=800
-Xvfb -displayfd 3 -screen 0 ${screen_w}x${screen_h}x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
-[ -s "$work/display" ] || { echo "SKIP: Xvfb did not start"; cat "$work/xvfb.log"; exit 77; }
-export DISPLAY=:$(cat "$work/display")
+start_xvfb ${screen_w}x${screen_h} "$work" || { echo "SKIP: the X server did not come up"; exit 77; }
 # The settings of the manager and of the program go to folders of the test's, not to $HOME.
 export XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache"
 
 openbox >"$work/openbox.log" 2>&1 &
-wm=$!
-for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.05; done
+pids+=($!)
+for _ in $(seq 200); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.05; done
 xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id' || { echo "SKIP: openbox did not start"; cat "$work/openbox.log"; exit 77; }
 
 QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=2 "$bin" 2>"$work/app.log" &
 app=$!
+pids+=($app)
 win=$(timeout 10 xdotool search --sync --onlyvisible --name '^KORVANT Solvarin$' | head -n1)
 [ -n "$win" ] || { echo "FAIL: the window did not appear"; cat "$work/app.log"; exit 1; }
 xdotool windowactivate --sync "$win"
@@ -91,7 +84,6 @@ echo "ok: the window widened for a 14-digit amount and narrowed back to $first"
 
 kill "$app"
 wait "$app" 2>/dev/null || true
-app=
 
 # A shop export of many columns, one row with a price that cannot be read.
 printf '%s\n' 'ID;Type;SKU;Name;Published;"Is featured?";"Visibility in catalog";"Short description";"Tax status";"Tax class";"Sale price";"Regular price";Categories;Tags;Images' \
@@ -101,6 +93,7 @@ printf '%s\n' 'ID;Type;SKU;Name;Published;"Is featured?";"Visibility in catalog"
 for scale in 1 2; do
   QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=$scale "$bin" "$work/shop.csv" 2>"$work/app.log" &
   app=$!
+  pids+=($app)
   win=$(timeout 10 xdotool search --sync --onlyvisible --name '^Preisliste umrechnen$' | head -n1)
   [ -n "$win" ] || { echo "FAIL: the price list dialog did not appear at scale $scale"; cat "$work/app.log"; exit 1; }
   xdotool windowactivate --sync "$win"
@@ -117,5 +110,4 @@ for scale in 1 2; do
   echo "ok: the message did not make the dialog grow at scale $scale"
   kill "$app"
   wait "$app" 2>/dev/null || true
-  app=
 done
