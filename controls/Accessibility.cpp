@@ -35,14 +35,50 @@ QAccessibleInterface* programInterface(const QString& className, QObject* object
     return nullptr;
 }
 
+// The update handler installed before the scope's; none means Qt's own delivery.
+QAccessible::UpdateHandler earlierHandler = nullptr;
+
+void passUpdate(QAccessibleEvent* event)
+{
+    if (!kv::toldToScreenReaders(*event))
+        return;
+    if (earlierHandler) {
+        earlierHandler(event);
+        return;
+    }
+    // Without a handler, QAccessible hands the event to the platform's bridge.
+    QAccessible::installUpdateHandler(nullptr);
+    QAccessible::updateAccessibility(event);
+    QAccessible::installUpdateHandler(passUpdate);
+}
+
 } // namespace
+
+bool kv::toldToScreenReaders(const QAccessibleEvent& event)
+{
+    auto* edit = qobject_cast<TEdRight*>(event.object());
+    if (!edit || edit->hasFocus())
+        return true;
+    switch (event.type()) {
+    case QAccessible::TextCaretMoved:
+    case QAccessible::TextInserted:
+    case QAccessible::TextRemoved:
+    case QAccessible::TextUpdated:
+        return false;
+    default:
+        return true;
+    }
+}
 
 kv::ScopedAccessibleFactory::ScopedAccessibleFactory()
 {
     QAccessible::installFactory(programInterface);
+    earlierHandler = QAccessible::installUpdateHandler(passUpdate);
 }
 
 kv::ScopedAccessibleFactory::~ScopedAccessibleFactory()
 {
+    QAccessible::installUpdateHandler(earlierHandler);
+    earlierHandler = nullptr;
     QAccessible::removeFactory(programInterface);
 }

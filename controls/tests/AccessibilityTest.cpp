@@ -3,8 +3,11 @@
 #include "controls/Edit2.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QDialog>
 #include <QFrame>
+#include <QLineEdit>
+#include <QVBoxLayout>
 
 #include "testing/CaseName.h"
 
@@ -84,6 +87,47 @@ TEST(AccessibleFactory, GoesWithItsScope)
     { const kv::ScopedAccessibleFactory factory; }
     OwnWidget window;
     EXPECT_EQ(QAccessible::queryAccessibleInterface(&window)->role(), QAccessible::Client);
+}
+
+// The events a screen reader is told of: the number field with the focus, which the user
+// types in, tells everything; one the program writes its results into tells no text changes
+// and caret moves, but still its description.
+TEST(AccessibleUpdates, FieldsTheProgramWritesTellNoTextEvents)
+{
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* typed = new TNumEdit;
+    auto* written = new TNumEdit;
+    auto* other = new QLineEdit;
+    layout->addWidget(typed);
+    layout->addWidget(written);
+    layout->addWidget(other);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    typed->setFocus();
+    ASSERT_TRUE(typed->hasFocus());
+
+    struct Told {
+        QObject* from;
+        std::unique_ptr<QAccessibleEvent> event;
+        bool want;
+    };
+    Told told[] = {
+        {typed, std::make_unique<QAccessibleTextCursorEvent>(typed, 1), true},
+        {typed, std::make_unique<QAccessibleTextInsertEvent>(typed, 0, QStringLiteral("5")), true},
+        {written, std::make_unique<QAccessibleTextCursorEvent>(written, 0), false},
+        {written, std::make_unique<QAccessibleTextInsertEvent>(written, 0, QStringLiteral("119.00")), false},
+        {written, std::make_unique<QAccessibleTextRemoveEvent>(written, 0, QStringLiteral("0.00")), false},
+        {written, std::make_unique<QAccessibleTextUpdateEvent>(written, 0, QStringLiteral("0.00"), QStringLiteral("1")), false},
+        {written, std::make_unique<QAccessibleEvent>(written, QAccessible::DescriptionChanged), true},
+        {written, std::make_unique<QAccessibleEvent>(written, QAccessible::NameChanged), true},
+        // Only the program's number fields are quiet.
+        {other, std::make_unique<QAccessibleTextCursorEvent>(other, 0), true},
+    };
+    for (const Told& t : told)
+        EXPECT_EQ(kv::toldToScreenReaders(*t.event), t.want)
+            << t.from->metaObject()->className() << (t.from == typed ? " with the focus" : "") << ", event "
+            << t.event->type();
 }
 
 } // namespace
