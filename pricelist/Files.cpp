@@ -72,14 +72,8 @@ public:
     FileSink(int fd, std::string name) : fFd(fd), fName(std::move(name)) {}
     void write(std::string_view bytes) override
     {
-        while (!bytes.empty()) {
-            const ssize_t n = ::write(fFd, bytes.data(), bytes.size());
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                throw Error("Schreiben in " + fName + " nicht möglich: " + (n < 0 ? reason() : "nichts geschrieben"));
-            bytes.remove_prefix(static_cast<std::size_t>(n));
-        }
+        if (const int error = writeAll(fFd, bytes))
+            throw Error("Schreiben in " + fName + " nicht möglich: " + systemErrorText(error));
     }
     int fd() const { return fFd; }
 
@@ -504,6 +498,19 @@ void replaceFile(const std::string& path, const std::string& inputPath, const st
         throw;
     }
     ::close(spool);
+}
+
+int writeAll(int fd, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return n < 0 ? errno : ENOSPC;
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return 0;
 }
 
 std::string shownPath(const std::string& path)

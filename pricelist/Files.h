@@ -64,6 +64,10 @@ void replaceFile(const std::string& path, const std::string& input, const std::f
 // `options` name no price column (a copy).  convertFile puts no file in place without one.
 bool hasResult(const Report& summary, const Options& options);
 
+// Writes all of `bytes` to `fd`, on after a signal or a short write: 0, or the errno value of
+// the failure (ENOSPC where the system took nothing).
+int writeAll(int fd, std::string_view bytes);
+
 // A list's path as messages name it: "(Standardeingabe)" for "-", else in quotes.
 std::string shownPath(const std::string& path);
 

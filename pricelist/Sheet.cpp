@@ -242,21 +242,10 @@ private:
         }
         case ZIP_SOURCE_ERROR:
             return zip_error_to_data(&fError, data, length);
-        case ZIP_SOURCE_WRITE: {
-            auto* bytes = static_cast<const char*>(data);
-            for (zip_uint64_t left = length; left > 0;) {
-                const ssize_t n = ::write(fOut, bytes, left);
-                if (n < 0 && errno == EINTR)
-                    continue;
-                if (n <= 0) {
-                    fWriteError = n < 0 ? errno : ENOSPC;
-                    return failed(ZIP_ER_WRITE);
-                }
-                bytes += n;
-                left -= static_cast<zip_uint64_t>(n);
-            }
+        case ZIP_SOURCE_WRITE:
+            if ((fWriteError = writeAll(fOut, {static_cast<const char*>(data), static_cast<std::size_t>(length)})))
+                return failed(ZIP_ER_WRITE);
             return static_cast<zip_int64_t>(length);
-        }
         case ZIP_SOURCE_SEEK_WRITE: {
             const auto* to = ZIP_SOURCE_GET_ARGS(zip_source_args_seek_t, data, length, &fError);
             if (!to)
