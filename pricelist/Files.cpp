@@ -366,9 +366,6 @@ public:
 
 } // namespace
 
-namespace {
-
-// A temporary file without a name, open for reading and writing; throws Error where there is none.
 int unnamedTemporary()
 {
     const char* folder = std::getenv("TMPDIR");
@@ -379,6 +376,8 @@ int unnamedTemporary()
         throw Error("Keine temporäre Datei möglich: " + reason());
     return fd;
 }
+
+namespace {
 
 // Copies what is left of `from` (named `fromName` in messages) to `to`.
 void copyRest(int from, const std::string& fromName, ByteSink& to)

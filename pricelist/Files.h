@@ -64,6 +64,10 @@ void replaceFile(const std::string& path, const std::string& input, const std::f
 // `options` name no price column (a copy).  convertFile puts no file in place without one.
 bool hasResult(const Report& summary, const Options& options);
 
+// A temporary file without a name in $TMPDIR (else /tmp), open for reading and writing; gone
+// once closed.  Throws Error where there is none.
+int unnamedTemporary();
+
 // Writes all of `bytes` to `fd`, on after a signal or a short write: 0, or the errno value of
 // the failure (ENOSPC where the system took nothing).
 int writeAll(int fd, std::string_view bytes);

@@ -1088,10 +1088,15 @@ Report checked(const Archive& archive, const std::string& name, Markup markup, S
 // A pass's output in a temporary file that the archive takes as an entry's new bytes.
 class TemporaryEntry {
 public:
-    TemporaryEntry() : fFile(std::tmpfile())
+    TemporaryEntry()
     {
-        if (!fFile)
-            throw Error("Keine temporäre Datei möglich: " + reason());
+        const int fd = unnamedTemporary();
+        fFile = ::fdopen(fd, "w+b");
+        if (!fFile) {
+            const std::string why = reason();
+            ::close(fd);
+            throw Error("Keine temporäre Datei möglich: " + why);
+        }
     }
     ~TemporaryEntry()
     {
@@ -1118,7 +1123,7 @@ public:
     }
 
 private:
-    FILE* fFile;
+    FILE* fFile = nullptr;
 };
 
 // Writes `output`: the archive `input` with its entry `name` rewritten by `pass` (set up for
