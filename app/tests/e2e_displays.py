@@ -37,8 +37,10 @@ class X11:
         # -displayfd: the server picks a free number itself, so runs side by side cannot race.
         r, w = os.pipe()
         log = open(os.path.join(self.work, "xvfb.log"), "w+")
+        # -noreset: otherwise the server resets as the probe below leaves, and the program may
+        # connect while it does.
         self.server = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1024x768x24",
-                                        "-nolisten", "tcp"], pass_fds=(w,), stderr=log)
+                                        "-nolisten", "tcp", "-noreset"], pass_fds=(w,), stderr=log)
         os.close(w)
         # Xvfb dies if the pipe closes before it has written the whole line.
         with os.fdopen(r) as pipe:
